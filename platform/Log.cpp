@@ -1,0 +1,71 @@
+#include "platform/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct SinkEntry {
+    int handle;
+    LogSink sink;
+};
+
+std::mutex& logMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<SinkEntry>& sinks() {
+    static std::vector<SinkEntry> entries;
+    return entries;
+}
+
+int nextHandle = 1;
+
+}  // namespace
+
+void logLine(std::string_view text) {
+    std::string line(text);
+    std::lock_guard lock(logMutex());
+    std::string withNewline = line + '\n';
+    std::fwrite(withNewline.data(), 1, withNewline.size(), stderr);
+    std::fflush(stderr);
+    for (const auto& entry : sinks()) {
+        entry.sink(line);
+    }
+}
+
+void logFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, args);
+        text.resize(static_cast<std::size_t>(length));
+    }
+    va_end(args);
+    logLine(text);
+}
+
+int addLogSink(LogSink sink) {
+    std::lock_guard lock(logMutex());
+    const int handle = nextHandle++;
+    sinks().push_back({handle, std::move(sink)});
+    return handle;
+}
+
+void removeLogSink(int handle) {
+    std::lock_guard lock(logMutex());
+    std::erase_if(sinks(), [handle](const SinkEntry& entry) { return entry.handle == handle; });
+}
+
+}  // namespace platform

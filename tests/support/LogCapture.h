@@ -1,0 +1,34 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Log.h"
+
+// Collects the log lines written while it lives, in order.
+class LogCapture {
+  public:
+    LogCapture()
+        : handle_(platform::addLogSink([this](const std::string& line) {
+              std::lock_guard lock(mutex_);
+              lines_.push_back(line);
+          })) {}
+    ~LogCapture() { platform::removeLogSink(handle_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    int handle_;
+};
