@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a key sounds, told before it is pressed: its frequency, its partial number and the
+// nearest note of 12-tone equal temperament (A4 = 440 Hz, C4 = middle C).
+
+// Keys above this frequency are not played.
+inline constexpr double kCutoffFreq = 15000.0;
+
+// The key action's own test: anything not at most the cutoff (above it, or not a number) is
+// dropped; zero and negative frequencies are played.
+bool keySounds(double freq);
+
+// The key's tooltip, e.g. "660.000 Hz · partial 30 · E5 +2.0 ¢". The deviation lies in
+// -50.0 ... +49.9 cents after rounding, so a quarter tone up names the upper note. A key that
+// will not sound says why. Written without the C locale's help, so a decimal-comma locale
+// cannot change it.
+std::string keyPitchText(double freq, int64_t partial);
