@@ -1,0 +1,110 @@
+#include "tests/support/JackTestServer.h"
+
+#include <jack/jack.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<int> serverCount{0};
+
+void silent(const char*) {}
+
+// True when a client can connect to the server of that name right now.
+bool serverAnswers(const std::string& name) {
+    jack_status_t status{};
+    const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+    jack_client_t* client = jack_client_open("justkeys-test-probe", options, &status, name.c_str());
+    if (client == nullptr) {
+        return false;
+    }
+    jack_client_close(client);
+    return true;
+}
+
+bool exited(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+}  // namespace
+
+JackTestServer::JackTestServer()
+    : name_("justkeys-test-" + std::to_string(getpid()) + "-" + std::to_string(++serverCount)) {
+    // The connection attempts while the server comes up would each print two lines.
+    jack_set_error_function(silent);
+    jack_set_info_function(silent);
+}
+
+JackTestServer::~JackTestServer() {
+    stop();
+}
+
+bool JackTestServer::start(int sampleRate, int periodFrames) {
+    stop();
+    const std::string rate = std::to_string(sampleRate);
+    const std::string period = std::to_string(periodFrames);
+    std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", rate, "-p", period};
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+        }
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        execvp("jackd", argv.data());
+        _exit(127);
+    }
+    pid_ = pid;
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (exited(pid_)) {
+            pid_ = -1;
+            return false;
+        }
+        if (serverAnswers(name_)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop();
+    return false;
+}
+
+void JackTestServer::stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!exited(pid_)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+}
