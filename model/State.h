@@ -52,6 +52,12 @@ class State {
   private:
     State() = default;
 
+    Row* rowAt(int32_t row);
+    const Row* rowAt(int32_t row) const;
+    const Ratio* readRatio(int32_t row) const;
+    bool makeParts(const State* source);
+    void releasePartsNewestFirst();
+
     bool cascade_ = false;
     double baseFreq_ = 22.0;
     std::unique_ptr<Stack> baseStack_;
