@@ -1,0 +1,108 @@
+#include "audio/Generator.h"
+
+#include <cmath>
+
+#include "audio/Pump.h"
+#include "audio/SampleRing.h"
+#include "platform/Log.h"
+
+namespace {
+
+constexpr double kPhaseConstant = 6.28318530717974;
+constexpr int kAttack = 441;
+constexpr int kSustain = 4410;
+constexpr int kRelease = 2205;
+
+// Set when the output was lost while it ran: the next start opens it again as setup does.
+bool reopenOnStart = false;
+
+}  // namespace
+
+Generator::~Generator() {
+    platform::logLine("Generator - dealloc called.");
+}
+
+void Generator::resetLoopQueue() {
+    for (auto& entry : audio::loopQueue) {
+        entry.store(0.0f, std::memory_order_relaxed);
+    }
+}
+
+void Generator::setup() {
+    using namespace audio;
+    defOUCmpDesc = {platform::kOutputType, platform::kDefaultOutputSubType,
+                    platform::kSystemManufacturer, 0, 0};
+
+    defOUComp = platform::findDefaultOutput(defOUCmpDesc);
+    if (!defOUComp) {
+        platform::logLine("Failed to find default output component.");
+    }
+
+    openCompRslt = platform::openOutput(defOUComp, defOUInst);
+    if (openCompRslt != 0) {
+        platform::logLine("Error upon opening the component.");
+    }
+
+    cBack = {genOneSlice, nullptr};
+    setPropRslt = platform::setRenderCallback(defOUInst.get(), cBack);
+    if (setPropRslt != 0) {
+        platform::logLine("SetRenderCallback resulted in an error.");
+    }
+
+    auInitRslt = platform::initializeOutput(defOUInst.get());
+    if (auInitRslt != 0) {
+        platform::logLine("AudioUnitInitialize resulted in an error.");
+    }
+}
+
+void Generator::render(double freq) {
+    using namespace audio;
+    platform::logFormat("gen render called with freq = %f", freq);
+    const double inc = (freq / kSampleRate) * kPhaseConstant;
+    const double v = volume;
+    w = nextWrite.load(std::memory_order_acquire);
+    double phase = 0.0;
+
+    auto addSample = [&](double e) {
+        const double s = e * std::sin(phase);
+        loopQueue[static_cast<std::size_t>(w)].fetch_add(static_cast<float>(s),
+                                                         std::memory_order_relaxed);
+        if (++w == kRingLength) {
+            w = 0;
+        }
+        phase = phase + inc;
+        if (phase > kPhaseConstant) {
+            phase -= kPhaseConstant;
+        }
+    };
+    for (int i = 0; i < kAttack; ++i) {
+        addSample((i / 441.0) * v);
+    }
+    for (int i = 0; i < kSustain; ++i) {
+        addSample(v);
+    }
+    for (int n = kRelease; n >= 1; --n) {
+        addSample((n / 2205.0) * v);
+    }
+}
+
+bool Generator::startGen() {
+    using namespace audio;
+    if (reopenOnStart || platform::outputLost(defOUInst.get())) {
+        defOUInst.reset();
+        setup();
+        reopenOnStart = !defOUInst || auInitRslt != 0;
+    }
+    resetLoopQueue();
+    aouStartRslt = platform::startOutput(defOUInst.get());
+    return aouStartRslt == 0;
+}
+
+bool Generator::stopGen() {
+    using namespace audio;
+    if (platform::outputLost(defOUInst.get())) {
+        reopenOnStart = true;
+    }
+    aouStopRslt = platform::stopOutput(defOUInst.get());
+    return aouStopRslt == 0;
+}

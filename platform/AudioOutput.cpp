@@ -1,0 +1,552 @@
+#include "platform/AudioOutput.h"
+
+#include <RtAudio.h>
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/Log.h"
+#include "platform/OutputLimiter.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned int kSampleRate = 44100;
+constexpr uint32_t kPreferredSliceFrames = 256;
+constexpr int64_t kStallLimitNs = 500'000'000;   // no slice for this long: the output is gone
+constexpr int64_t kJackStoppedNs = 100'000'000;  // a JACK stream this quiet was shut down
+constexpr auto kWatchInterval = std::chrono::milliseconds(50);
+
+// The render callback must never run for two outputs at once (an abandoned output that comes
+// back to life plays silence instead).
+std::atomic<bool> pumpBusy{false};
+// Set by RtAudio's error callback, which carries no context; one output runs at a time.
+std::atomic<bool> streamFailed{false};
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+void silentJackMessage(const char*) {}
+
+void onStreamError(RtAudioError::Type type, const std::string&) {
+    if (type != RtAudioError::WARNING && type != RtAudioError::DEBUG_WARNING) {
+        streamFailed.store(true, std::memory_order_release);
+    }
+}
+
+void ignoreError(RtAudioError::Type, const std::string&) {}
+
+int silenceCallback(void* out, void*, unsigned int frames, double, RtAudioStreamStatus, void*) {
+    std::fill_n(static_cast<float*>(out), 2 * frames, 0.0f);
+    return 0;
+}
+
+RtAudio::Api apiOf(AudioBackEnd backEnd) {
+    switch (backEnd) {
+        case AudioBackEnd::jack:
+            return RtAudio::UNIX_JACK;
+        case AudioBackEnd::pulse:
+            return RtAudio::LINUX_PULSE;
+        case AudioBackEnd::alsa:
+            return RtAudio::LINUX_ALSA;
+        case AudioBackEnd::null:
+            break;
+    }
+    return RtAudio::RTAUDIO_DUMMY;
+}
+
+bool compiled(RtAudio::Api api) {
+    std::vector<RtAudio::Api> apis;
+    RtAudio::getCompiledApi(apis);
+    return std::find(apis.begin(), apis.end(), api) != apis.end();
+}
+
+std::unique_ptr<RtAudio> makeRtAudio(AudioBackEnd backEnd) {
+    const RtAudio::Api api = apiOf(backEnd);
+    if (!compiled(api)) {
+        return nullptr;
+    }
+    try {
+        auto rt = std::make_unique<RtAudio>(api);
+        rt->showWarnings(false);
+        return rt;
+    } catch (const RtAudioError&) {
+        return nullptr;
+    }
+}
+
+struct Setting {
+    bool valid = true;
+    std::optional<AudioBackEnd> backEnd;
+    std::string device;
+};
+
+Setting readSetting() {
+    const char* raw = std::getenv("JUSTKEYS_AUDIO");
+    Setting setting;
+    if (raw == nullptr || *raw == '\0') {
+        return setting;
+    }
+    const std::string text(raw);
+    const std::size_t colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    if (colon != std::string::npos) {
+        setting.device = text.substr(colon + 1);
+    }
+    if (name == "jack") {
+        setting.backEnd = AudioBackEnd::jack;
+    } else if (name == "pulse") {
+        setting.backEnd = AudioBackEnd::pulse;
+    } else if (name == "alsa") {
+        setting.backEnd = AudioBackEnd::alsa;
+    } else if (name == "null") {
+        setting.backEnd = AudioBackEnd::null;
+    } else {
+        setting.valid = false;
+    }
+    return setting;
+}
+
+// The sample rate of the JACK server this process would join, if one runs.
+std::optional<uint32_t> jackServerRate() {
+    // libjack prints two lines for every failed connection; a missing server is no error here.
+    jack_set_error_function(silentJackMessage);
+    jack_set_info_function(silentJackMessage);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("justkeys-probe", JackNoStartServer, &status);
+    if (client == nullptr) {
+        return std::nullopt;
+    }
+    const uint32_t rate = jack_get_sample_rate(client);
+    jack_client_close(client);
+    return rate;
+}
+
+RtAudio::StreamParameters outputParameters(unsigned int device) {
+    RtAudio::StreamParameters parameters;
+    parameters.deviceId = device;
+    parameters.nChannels = 2;
+    parameters.firstChannel = 0;
+    return parameters;
+}
+
+RtAudio::StreamOptions streamOptions() {
+    RtAudio::StreamOptions options;
+    options.flags = RTAUDIO_NONINTERLEAVED;
+    options.streamName = "justkeys";
+    return options;
+}
+
+// PulseAudio (or PipeWire's server for it) answers when a stream can be opened.
+bool pulseAnswers(RtAudio& rt, unsigned int device) {
+    try {
+        auto parameters = outputParameters(device);
+        auto options = streamOptions();
+        unsigned int frames = kPreferredSliceFrames;
+        rt.openStream(&parameters, nullptr, RTAUDIO_FLOAT32, kSampleRate, &frames, silenceCallback,
+                      nullptr, &options, ignoreError);
+        const bool open = rt.isStreamOpen();
+        if (open) {
+            rt.closeStream();
+        }
+        return open;
+    } catch (const RtAudioError&) {
+        return false;
+    }
+}
+
+bool allDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The device named by number or by (part of) its name, or the back end's default output.
+std::optional<unsigned int> deviceOn(RtAudio& rt, const std::string& wanted) {
+    try {
+        const unsigned int count = rt.getDeviceCount();
+        if (count == 0) {
+            return std::nullopt;
+        }
+        if (wanted.empty()) {
+            return std::min(rt.getDefaultOutputDevice(), count - 1);
+        }
+        if (allDigits(wanted)) {
+            const unsigned long index = std::strtoul(wanted.c_str(), nullptr, 10);
+            return index < count ? std::optional(static_cast<unsigned int>(index)) : std::nullopt;
+        }
+        for (unsigned int i = 0; i < count; ++i) {
+            const RtAudio::DeviceInfo info = rt.getDeviceInfo(i);
+            if (info.probed && info.name.find(wanted) != std::string::npos) {
+                return i;
+            }
+        }
+    } catch (const RtAudioError&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<AudioComponent> findOn(AudioBackEnd backEnd, const std::string& device) {
+    if (backEnd == AudioBackEnd::null) {
+        return AudioComponent{AudioBackEnd::null, 0};
+    }
+    if (backEnd == AudioBackEnd::jack) {
+        const auto rate = jackServerRate();
+        if (!rate) {
+            return std::nullopt;
+        }
+        if (*rate != kSampleRate) {
+            logFormat("The JACK server runs at %u Hz, not at 44100 Hz: it is not used.", *rate);
+            return std::nullopt;
+        }
+    }
+    auto rt = makeRtAudio(backEnd);
+    if (!rt) {
+        return std::nullopt;
+    }
+    const auto index = deviceOn(*rt, device);
+    if (!index || (backEnd == AudioBackEnd::pulse && !pulseAnswers(*rt, *index))) {
+        return std::nullopt;
+    }
+    return AudioComponent{backEnd, *index};
+}
+
+std::vector<AudioOutput*>& graveyard() {
+    // Never freed: a lost JACK stream may still be closed by RtAudio's own thread.
+    static auto* outputs = new std::vector<AudioOutput*>;
+    return *outputs;
+}
+
+}  // namespace
+
+class AudioOutput {
+  public:
+    explicit AudioOutput(AudioComponent component) : component_(component) {}
+    ~AudioOutput() { close(); }
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    const AudioComponent component_;
+    RenderCallbackStruct callback_{nullptr, nullptr};
+    std::unique_ptr<RtAudio> rt_;
+    bool initialized_ = false;
+    bool running_ = false;
+    uint32_t sliceFrames_ = 0;
+
+    // Shared between the main thread, the watchdog and the audio thread.
+    std::atomic<int64_t> lastSliceNs_{0};
+    std::atomic<bool> lost_{false};
+    std::atomic<bool> abandoned_{false};
+
+    bool isJack() const { return component_.backEnd == AudioBackEnd::jack; }
+    bool quietFor(int64_t ns) const {
+        return nowNs() - lastSliceNs_.load(std::memory_order_acquire) > ns;
+    }
+
+    // Logs the loss once, whoever notices it first.
+    void markLost() {
+        if (!lost_.exchange(true, std::memory_order_acq_rel)) {
+            logLine("The audio output was lost: the sound server stopped or the device went away.");
+        }
+    }
+
+    // Audio thread: the only code of this file that runs there.
+    void renderSlice(float* left, float* right, uint32_t frames) noexcept {
+        lastSliceNs_.store(nowNs(), std::memory_order_release);
+        if (abandoned_.load(std::memory_order_acquire) || callback_.inputProc == nullptr ||
+            pumpBusy.exchange(true, std::memory_order_acquire)) {
+            std::fill_n(left, frames, 0.0f);
+            std::fill_n(right, frames, 0.0f);
+            return;
+        }
+        AudioBuffer buffers[2] = {{left, frames}, {right, frames}};
+        AudioBufferList list{2, buffers};
+        uint32_t actionFlags = 0;
+        const AudioTimeStamp stamp{sampleTime_};
+        callback_.inputProc(callback_.inputProcRefCon, &actionFlags, &stamp, 0, frames, &list);
+        pumpBusy.store(false, std::memory_order_release);
+        sampleTime_ += frames;
+        limiter_.process(left, right, frames);
+    }
+
+    void resetAudioThreadState() {
+        limiter_.reset();
+        sampleTime_ = 0.0;
+    }
+
+    void startNullThread() {
+        nullBuffer_.assign(2 * kPreferredSliceFrames, 0.0f);
+        nullRunning_.store(true, std::memory_order_release);
+        nullThread_ = std::thread([this] { runNull(); });
+    }
+    void stopNullThread() {
+        nullRunning_.store(false, std::memory_order_release);
+        if (nullThread_.joinable()) {
+            nullThread_.join();
+        }
+    }
+
+    void startWatchdog() {
+        {
+            std::lock_guard lock(watchMutex_);
+            watchStop_ = false;
+        }
+        watchdog_ = std::thread([this] { watch(); });
+    }
+    void stopWatchdog() {
+        {
+            std::lock_guard lock(watchMutex_);
+            watchStop_ = true;
+        }
+        watchWake_.notify_all();
+        if (watchdog_.joinable()) {
+            watchdog_.join();
+        }
+    }
+
+  private:
+    void runNull() {
+        const auto period = std::chrono::nanoseconds(
+            static_cast<int64_t>(1e9 * kPreferredSliceFrames / kSampleRate));
+        auto next = Clock::now();
+        while (nullRunning_.load(std::memory_order_acquire)) {
+            renderSlice(nullBuffer_.data(), nullBuffer_.data() + kPreferredSliceFrames,
+                        kPreferredSliceFrames);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    void watch() {
+        std::unique_lock lock(watchMutex_);
+        while (!watchStop_) {
+            watchWake_.wait_for(lock, kWatchInterval);
+            if (watchStop_) {
+                break;
+            }
+            if (streamFailed.exchange(false, std::memory_order_acq_rel) ||
+                quietFor(kStallLimitNs)) {
+                markLost();
+                break;
+            }
+        }
+    }
+
+    void close() {
+        stopWatchdog();
+        stopNullThread();
+        if (rt_) {
+            try {
+                if (rt_->isStreamOpen()) {
+                    rt_->closeStream();
+                }
+            } catch (const RtAudioError&) {
+            }
+        }
+    }
+
+    // Audio thread only.
+    OutputLimiter limiter_;
+    double sampleTime_ = 0.0;
+
+    // Null back end.
+    std::vector<float> nullBuffer_;
+    std::thread nullThread_;
+    std::atomic<bool> nullRunning_{false};
+
+    // Watchdog: declares the output lost when slices stop coming or RtAudio reports a failure.
+    std::thread watchdog_;
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watchStop_ = false;
+};
+
+namespace {
+
+int rtCallback(void* out, void*, unsigned int frames, double, RtAudioStreamStatus, void* self) {
+    float* left = static_cast<float*>(out);
+    static_cast<AudioOutput*>(self)->renderSlice(left, left + frames, frames);
+    return 0;
+}
+
+}  // namespace
+
+void AudioOutputCloser::operator()(AudioOutput* output) const {
+    if (output == nullptr) {
+        return;
+    }
+    if (output->isJack() && output->lost_.load(std::memory_order_acquire)) {
+        // RtAudio closes a JACK stream that the server shut down on a thread of its own: this
+        // output must not be touched again, nor freed while that thread may use it.
+        output->abandoned_.store(true, std::memory_order_release);
+        output->stopWatchdog();
+        graveyard().push_back(output);
+        return;
+    }
+    delete output;
+}
+
+std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& description) {
+    if (description.componentType != kOutputType ||
+        description.componentSubType != kDefaultOutputSubType ||
+        description.componentManufacturer != kSystemManufacturer) {
+        return std::nullopt;
+    }
+    const Setting setting = readSetting();
+    if (!setting.valid) {
+        logLine("JUSTKEYS_AUDIO names no audio back end: use jack, pulse, alsa or null.");
+        return std::nullopt;
+    }
+    if (setting.backEnd) {
+        return findOn(*setting.backEnd, setting.device);
+    }
+    for (AudioBackEnd backEnd : {AudioBackEnd::jack, AudioBackEnd::pulse, AudioBackEnd::alsa}) {
+        if (auto component = findOn(backEnd, "")) {
+            return component;
+        }
+    }
+    return std::nullopt;
+}
+
+int16_t openOutput(const std::optional<AudioComponent>& component, AudioOutputHandle& output) {
+    output.reset();
+    if (!component) {
+        return static_cast<int16_t>(kNoOutput);
+    }
+    AudioOutputHandle opened(new (std::nothrow) AudioOutput(*component));
+    if (!opened) {
+        return static_cast<int16_t>(kDeviceFailed);
+    }
+    if (component->backEnd != AudioBackEnd::null) {
+        opened->rt_ = makeRtAudio(component->backEnd);
+        if (!opened->rt_) {
+            return static_cast<int16_t>(kDeviceFailed);
+        }
+    }
+    output = std::move(opened);
+    return static_cast<int16_t>(kNoError);
+}
+
+int32_t setRenderCallback(AudioOutput* output, const RenderCallbackStruct& callback) {
+    if (output == nullptr) {
+        return kNoOutput;
+    }
+    if (output->running_ || callback.inputProc == nullptr) {
+        return kDeviceFailed;
+    }
+    output->callback_ = callback;
+    return kNoError;
+}
+
+int32_t initializeOutput(AudioOutput* output) {
+    if (output == nullptr) {
+        return kNoOutput;
+    }
+    if (output->initialized_) {
+        return kNoError;
+    }
+    if (!output->rt_) {
+        output->sliceFrames_ = kPreferredSliceFrames;
+        output->initialized_ = true;
+        return kNoError;
+    }
+    RtAudio& rt = *output->rt_;
+    auto parameters = outputParameters(output->component_.device);
+    auto options = streamOptions();
+    unsigned int frames = kPreferredSliceFrames;
+    try {
+        rt.openStream(&parameters, nullptr, RTAUDIO_FLOAT32, kSampleRate, &frames, rtCallback,
+                      output, &options, onStreamError);
+        if (!rt.isStreamOpen()) {
+            return kDeviceFailed;
+        }
+        if (rt.getStreamSampleRate() != kSampleRate) {
+            rt.closeStream();
+            return kDeviceFailed;
+        }
+    } catch (const RtAudioError&) {
+        return kDeviceFailed;
+    }
+    output->sliceFrames_ = frames;
+    output->initialized_ = true;
+    return kNoError;
+}
+
+int32_t startOutput(AudioOutput* output) {
+    if (output == nullptr || !output->initialized_) {
+        return kNoOutput;
+    }
+    if (output->lost_.load(std::memory_order_acquire)) {
+        return kOutputLost;
+    }
+    if (output->running_) {
+        return kNoError;
+    }
+    output->resetAudioThreadState();
+    streamFailed.store(false, std::memory_order_release);
+    output->lastSliceNs_.store(nowNs(), std::memory_order_release);
+    if (!output->rt_) {
+        output->startNullThread();
+        output->running_ = true;
+        return kNoError;
+    }
+    try {
+        output->rt_->startStream();
+        if (!output->rt_->isStreamRunning()) {
+            return kDeviceFailed;
+        }
+    } catch (const RtAudioError&) {
+        return kDeviceFailed;
+    }
+    output->running_ = true;
+    output->startWatchdog();
+    return kNoError;
+}
+
+int32_t stopOutput(AudioOutput* output) {
+    if (output == nullptr || !output->initialized_) {
+        return kNoOutput;
+    }
+    output->stopWatchdog();
+    if (!output->running_) {
+        return kNoError;
+    }
+    if (!output->rt_) {
+        output->stopNullThread();
+        output->running_ = false;
+        return kNoError;
+    }
+    // RtAudio may be closing a JACK stream the server shut down; stopping it here would race.
+    if (output->isJack() && output->quietFor(kJackStoppedNs)) {
+        output->markLost();
+    }
+    if (!output->lost_.load(std::memory_order_acquire)) {
+        try {
+            output->rt_->abortStream();
+        } catch (const RtAudioError&) {
+            return kDeviceFailed;
+        }
+    }
+    output->running_ = false;
+    return kNoError;
+}
+
+bool outputLost(const AudioOutput* output) {
+    return output != nullptr && output->lost_.load(std::memory_order_acquire);
+}
+
+uint32_t sliceFrames(const AudioOutput* output) {
+    return output != nullptr ? output->sliceFrames_ : 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The audio output, on RtAudio: find the default output, open it, register the render
+// callback, initialise, start and stop it. Every step returns a status, 0 when done and
+// nonzero when it failed or was attempted on nothing; none throws. All steps run on the main
+// thread; the render callback runs on the output's own thread.
+//
+// JUSTKEYS_AUDIO=jack|pulse|alsa|null[:DEVICE] forces the back end (and a device by name or
+// number). Without it: a JACK server at 44100 Hz, else PulseAudio, else ALSA's default device.
+// "null" plays into no device: a thread of its own asks for a slice every 256 frames.
+namespace platform {
+
+// One channel buffer of a slice, with room for `frames` samples.
+struct AudioBuffer {
+    float* data;
+    uint32_t frames;
+};
+
+struct AudioBufferList {
+    uint32_t numberBuffers;
+    AudioBuffer* buffers;
+};
+
+struct AudioTimeStamp {
+    double sampleTime;  // frames played since the output started
+};
+
+using RenderCallback = int32_t (*)(void* context, uint32_t* actionFlags,
+                                   const AudioTimeStamp* timeStamp, uint32_t busNumber,
+                                   uint32_t numberFrames, AudioBufferList* bufferList);
+
+struct RenderCallbackStruct {
+    RenderCallback inputProc;
+    void* inputProcRefCon;
+};
+
+// The 32-bit value of a four-character code, its first character in the most significant byte.
+constexpr uint32_t fourCharCode(const char (&code)[5]) {
+    return (static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
+           static_cast<uint32_t>(static_cast<unsigned char>(code[3]));
+}
+
+struct ComponentDescription {
+    uint32_t componentType;
+    uint32_t componentSubType;
+    uint32_t componentManufacturer;
+    uint32_t componentFlags;
+    uint32_t componentFlagsMask;
+};
+
+inline constexpr uint32_t kOutputType = fourCharCode("auou");
+inline constexpr uint32_t kDefaultOutputSubType = fourCharCode("def ");
+inline constexpr uint32_t kSystemManufacturer = fourCharCode("appl");
+
+enum class AudioBackEnd { jack, pulse, alsa, null };
+
+// A found output: the back end and the RtAudio device index on it.
+struct AudioComponent {
+    AudioBackEnd backEnd;
+    unsigned int device;
+};
+
+class AudioOutput;
+struct AudioOutputCloser {
+    void operator()(AudioOutput* output) const;
+};
+// Destroying a handle stops and closes its output.
+using AudioOutputHandle = std::unique_ptr<AudioOutput, AudioOutputCloser>;
+
+inline constexpr int32_t kNoError = 0;
+inline constexpr int32_t kNoOutput = -50;      // the step was attempted on nothing
+inline constexpr int32_t kDeviceFailed = -51;  // the back end refused the step
+inline constexpr int32_t kOutputLost = -52;    // the sound server or device went away
+
+// The output that `description` (the default output) names: see JUSTKEYS_AUDIO above.
+std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& description);
+int16_t openOutput(const std::optional<AudioComponent>& component, AudioOutputHandle& output);
+int32_t setRenderCallback(AudioOutput* output, const RenderCallbackStruct& callback);
+int32_t initializeOutput(AudioOutput* output);
+// Once started, the render callback fills every slice, then the output scales and limits it
+// (OutputLimiter) before the device gets it.
+int32_t startOutput(AudioOutput* output);
+// Succeeds on an output that was lost: it is stopped.
+int32_t stopOutput(AudioOutput* output);
+// True once the sound server or the device went away while the output ran; logged once.
+bool outputLost(const AudioOutput* output);
+// The slice length the back end settled on, 0 before initialisation.
+uint32_t sliceFrames(const AudioOutput* output);
+
+}  // namespace platform

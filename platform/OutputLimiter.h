@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Brings the ring's note amplitudes (volume 5 to 50 per note, notes adding up) to the device's
+// full scale: a fixed gain of 1/64 keeps three notes at volume 20 (peak 60) below full scale,
+// and a limiter with instant attack and a 50 ms release keeps louder sums within it. A final
+// clamp catches rounding; samples that are not finite become silence. Audio thread only
+// (reset() while no slice is being rendered).
+class OutputLimiter {
+  public:
+    static constexpr float kGain = 1.0f / 64.0f;
+
+    void reset() { gain_ = 1.0f; }
+    // Scales and limits one slice in place; right may be null for a single channel.
+    void process(float* left, float* right, uint32_t frames);
+    float limitingGain() const { return gain_; }
+
+  private:
+    float gain_ = 1.0f;  // limiting gain on top of kGain: 1 while nothing is too loud
+};
+
+}  // namespace platform
