@@ -448,25 +448,17 @@ int32_t setRenderCallback(AudioOutput* output, const RenderCallbackStruct& callb
     return kNoError;
 }
 
-int32_t initializeOutput(AudioOutput* output) {
-    if (output == nullptr) {
-        return kNoOutput;
-    }
-    if (output->initialized_) {
-        return kNoError;
-    }
-    if (!output->rt_) {
-        output->sliceFrames_ = kPreferredSliceFrames;
-        output->initialized_ = true;
-        return kNoError;
-    }
-    RtAudio& rt = *output->rt_;
-    auto parameters = outputParameters(output->component_.device);
+namespace {
+
+// Opens the RtAudio stream with the render callback; the stream stays open while it runs.
+int32_t openStream(AudioOutput& output) {
+    RtAudio& rt = *output.rt_;
+    auto parameters = outputParameters(output.component_.device);
     auto options = streamOptions();
     unsigned int frames = kPreferredSliceFrames;
     try {
         rt.openStream(&parameters, nullptr, RTAUDIO_FLOAT32, kSampleRate, &frames, rtCallback,
-                      output, &options, onStreamError);
+                      &output, &options, onStreamError);
         if (!rt.isStreamOpen()) {
             return kDeviceFailed;
         }
@@ -477,7 +469,40 @@ int32_t initializeOutput(AudioOutput* output) {
     } catch (const RtAudioError&) {
         return kDeviceFailed;
     }
-    output->sliceFrames_ = frames;
+    output.sliceFrames_ = frames;
+    return kNoError;
+}
+
+void closeStream(RtAudio& rt) {
+    try {
+        if (rt.isStreamOpen()) {
+            rt.closeStream();
+        }
+    } catch (const RtAudioError&) {
+    }
+}
+
+}  // namespace
+
+// The stream is opened here to prove it can be, then closed again: a stopped output holds no
+// connection to its server, because closing a JACK client whose server went away while it was
+// inactive crashes libjack. startOutput opens it anew.
+int32_t initializeOutput(AudioOutput* output) {
+    if (output == nullptr) {
+        return kNoOutput;
+    }
+    if (output->initialized_) {
+        return kNoError;
+    }
+    if (output->rt_) {
+        const int32_t status = openStream(*output);
+        if (status != kNoError) {
+            return status;
+        }
+        closeStream(*output->rt_);
+    } else {
+        output->sliceFrames_ = kPreferredSliceFrames;
+    }
     output->initialized_ = true;
     return kNoError;
 }
@@ -500,12 +525,16 @@ int32_t startOutput(AudioOutput* output) {
         output->running_ = true;
         return kNoError;
     }
+    const int32_t opened = openStream(*output);
+    if (opened != kNoError) {
+        return opened;
+    }
     try {
         output->rt_->startStream();
-        if (!output->rt_->isStreamRunning()) {
-            return kDeviceFailed;
-        }
     } catch (const RtAudioError&) {
+    }
+    if (!output->rt_->isStreamRunning()) {
+        closeStream(*output->rt_);
         return kDeviceFailed;
     }
     output->running_ = true;
@@ -530,12 +559,14 @@ int32_t stopOutput(AudioOutput* output) {
     if (output->isJack() && output->quietFor(kJackStoppedNs)) {
         output->markLost();
     }
-    if (!output->lost_.load(std::memory_order_acquire)) {
+    if (!output->lost_.load(std::memory_order_acquire) || !output->isJack()) {
         try {
-            output->rt_->abortStream();
+            if (output->rt_->isStreamRunning()) {
+                output->rt_->abortStream();
+            }
         } catch (const RtAudioError&) {
-            return kDeviceFailed;
         }
+        closeStream(*output->rt_);
     }
     output->running_ = false;
     return kNoError;
