@@ -7,7 +7,7 @@ namespace platform {
 namespace {
 
 // 1 - exp(-1 / (0.05 s * 44100 Hz)): the gain recovers with a time constant of 50 ms.
-constexpr float kRelease = 4.5341e-4f;
+constexpr double kRelease = 4.5341e-4;
 
 float finiteOrSilence(float x) {
     return std::isfinite(x) ? x : 0.0f;
@@ -20,17 +20,16 @@ void OutputLimiter::process(float* left, float* right, uint32_t frames) {
         const float a = finiteOrSilence(left[i]) * kGain;
         const float b = right != nullptr ? finiteOrSilence(right[i]) * kGain : 0.0f;
         const float peak = std::max(std::fabs(a), std::fabs(b));
-        const float target = peak > 1.0f ? 1.0f / peak : 1.0f;
-        if (target < gain_) {
-            gain_ = target;
-        } else if (target - gain_ < 1e-6f) {
-            gain_ = target;  // the recursion below would otherwise stall just short of target
+        const double target = peak > 1.0f ? 1.0 / peak : 1.0;
+        if (target < gain_ || target - gain_ < 1e-9) {
+            gain_ = target;  // instant attack; and the release ends exactly on its target
         } else {
             gain_ += (target - gain_) * kRelease;
         }
-        left[i] = std::clamp(a * gain_, -1.0f, 1.0f);
+        const float g = static_cast<float>(gain_);
+        left[i] = std::clamp(a * g, -1.0f, 1.0f);
         if (right != nullptr) {
-            right[i] = std::clamp(b * gain_, -1.0f, 1.0f);
+            right[i] = std::clamp(b * g, -1.0f, 1.0f);
         }
     }
 }

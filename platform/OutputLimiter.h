@@ -13,13 +13,13 @@ class OutputLimiter {
   public:
     static constexpr float kGain = 1.0f / 64.0f;
 
-    void reset() { gain_ = 1.0f; }
+    void reset() { gain_ = 1.0; }
     // Scales and limits one slice in place; right may be null for a single channel.
     void process(float* left, float* right, uint32_t frames);
-    float limitingGain() const { return gain_; }
+    double limitingGain() const { return gain_; }
 
   private:
-    float gain_ = 1.0f;  // limiting gain on top of kGain: 1 while nothing is too loud
+    double gain_ = 1.0;  // limiting gain on top of kGain: 1 while nothing is too loud
 };
 
 }  // namespace platform
