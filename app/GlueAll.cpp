@@ -1,0 +1,431 @@
+#include "app/GlueAll.h"
+
+#include <QCheckBox>
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <cmath>
+#include <new>
+
+#include "app/NumberText.h"
+#include "platform/Log.h"
+#include "ui_InstrumentWindow.h"
+
+namespace glue {
+
+std::unique_ptr<State>& db = *new std::unique_ptr<State>;
+std::unique_ptr<Generator>& gen = *new std::unique_ptr<Generator>;
+bool running = false;
+double lastNote = 0.0;
+std::array<std::unique_ptr<State>, kPresetCount>& preset =
+    *new std::array<std::unique_ptr<State>, kPresetCount>;
+
+}  // namespace glue
+
+using namespace glue;
+
+namespace {
+
+constexpr int32_t kPrimeTags[4] = {2, 3, 5, 7};
+constexpr int32_t kDefaultFirstPartials[4] = {1, 11, 21, 31};
+
+int32_t tagOf(const QObject* control) {
+    bool ok = false;
+    const int tag = control->property("tag").toInt(&ok);
+    return ok ? tag : -1;
+}
+
+Row* rowOf(State& state, int32_t row) {
+    switch (row) {
+        case 1:
+            return &state.row1();
+        case 2:
+            return &state.row2();
+        case 3:
+            return &state.row3();
+        case 4:
+            return &state.row4();
+        default:
+            return nullptr;
+    }
+}
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+}  // namespace
+
+GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(parent), ui_(outlets) {
+    rows_ = {{
+        {{ui_.row1Step2, ui_.row1Step3, ui_.row1Step5, ui_.row1Step7},
+         ui_.row1StepPartial,
+         {ui_.row1Key1, ui_.row1Key2, ui_.row1Key3, ui_.row1Key4, ui_.row1Key5, ui_.row1Key6,
+          ui_.row1Key7, ui_.row1Key8, ui_.row1Key9, ui_.row1KeyA},
+         ui_.row1RatioTextField,
+         ui_.row1PowersTextField,
+         ui_.row1CummTextField},
+        {{ui_.row2Step2, ui_.row2Step3, ui_.row2Step5, ui_.row2Step7},
+         ui_.row2StepPartial,
+         {ui_.row2Key1, ui_.row2Key2, ui_.row2Key3, ui_.row2Key4, ui_.row2Key5, ui_.row2Key6,
+          ui_.row2Key7, ui_.row2Key8, ui_.row2Key9, ui_.row2KeyA},
+         ui_.row2RatioTextField,
+         ui_.row2PowersTextField,
+         ui_.row2CummTextField},
+        {{ui_.row3Step2, ui_.row3Step3, ui_.row3Step5, ui_.row3Step7},
+         ui_.row3StepPartial,
+         {ui_.row3Key1, ui_.row3Key2, ui_.row3Key3, ui_.row3Key4, ui_.row3Key5, ui_.row3Key6,
+          ui_.row3Key7, ui_.row3Key8, ui_.row3Key9, ui_.row3KeyA},
+         ui_.row3RatioTextField,
+         ui_.row3PowersTextField,
+         ui_.row3CummTextField},
+        {{ui_.row4Step2, ui_.row4Step3, ui_.row4Step5, ui_.row4Step7},
+         ui_.row4StepPartial,
+         {ui_.row4Key1, ui_.row4Key2, ui_.row4Key3, ui_.row4Key4, ui_.row4Key5, ui_.row4Key6,
+          ui_.row4Key7, ui_.row4Key8, ui_.row4Key9, ui_.row4KeyA},
+         ui_.row4RatioTextField,
+         ui_.row4PowersTextField,
+         ui_.row4CummTextField},
+    }};
+    ui_.baseFreqTextField->setValidator(numberText::makeValidator(ui_.baseFreqTextField));
+    connectControls();
+}
+
+void GlueAll::connectControls() {
+    for (int32_t row = 1; row <= 4; ++row) {
+        connectRow(row);
+    }
+    connect(ui_.baseFreqTextField, &QLineEdit::editingFinished, this,
+            [this] { baseFreqChanged(ui_.baseFreqTextField); });
+    connect(ui_.replaceBaseFreq, &QPushButton::clicked, this,
+            [this] { replaceBaseFreq(ui_.replaceBaseFreq); });
+    connect(ui_.cascadeCheckBox, &QCheckBox::stateChanged, this,
+            [this] { cascadeChanged(ui_.cascadeCheckBox); });
+    connect(ui_.pushBaseOntoStack, &QPushButton::clicked, this,
+            [this] { pushBaseOntoStack(ui_.pushBaseOntoStack); });
+    connect(ui_.popTopOfStack, &QPushButton::clicked, this,
+            [this] { popTopOfStack(ui_.popTopOfStack); });
+    QPushButton* const presets[kPresetCount] = {
+        ui_.preset00, ui_.preset01, ui_.preset02, ui_.preset03, ui_.preset04, ui_.preset05,
+        ui_.preset06, ui_.preset07, ui_.preset08, ui_.preset09, ui_.preset10, ui_.preset11};
+    for (QPushButton* button : presets) {
+        connect(button, &QPushButton::clicked, this, [this, button] { presetClicked(button); });
+    }
+    connect(ui_.volumeControl, &QSlider::valueChanged, this,
+            [this] { volumeChanged(ui_.volumeControl); });
+    connect(ui_.volumeIncrease, &QPushButton::clicked, this,
+            [this] { volumeIncrease(ui_.volumeIncrease); });
+    connect(ui_.volumeDecrease, &QPushButton::clicked, this,
+            [this] { volumeDecrease(ui_.volumeDecrease); });
+    connect(ui_.startAll, &QPushButton::clicked, this, [this] { startAll(ui_.startAll); });
+    connect(ui_.stopAll, &QPushButton::clicked, this, [this] { stopAll(ui_.stopAll); });
+    connect(ui_.reset, &QPushButton::clicked, this, [this] { reset(ui_.reset); });
+}
+
+void GlueAll::connectRow(int32_t row) {
+    RowOutlets& outlets = outletsOf(row);
+    for (QPushButton* key : outlets.keys) {
+        connect(key, &QPushButton::clicked, this, [this, row, key] { rowKeyPressed(row, key); });
+    }
+    // Spin boxes commit on Return, focus loss or a step, never keystroke by keystroke.
+    QSpinBox* const partial = outlets.stepPartial;
+    connect(partial, &QSpinBox::valueChanged, this,
+            [this, row, partial] { rowPartialChanged(row, partial); });
+    for (QSpinBox* step : outlets.steps) {
+        connect(step, &QSpinBox::valueChanged, this,
+                [this, row, step] { rowRatioChanged(row, step); });
+    }
+}
+
+void GlueAll::awakeFromNib() {
+    for (auto& slot : preset) {
+        slot.reset();
+    }
+    volume = 20.0;
+    {
+        const QSignalBlocker blocker(ui_.volumeControl);
+        ui_.volumeControl->setMinimum(5);
+        ui_.volumeControl->setMaximum(50);
+        ui_.volumeControl->setPageStep(5);
+        ui_.volumeControl->setValue(20);
+    }
+    running = false;
+    db = State::mint();
+    if (!db) {
+        platform::logLine("in awakeFromNib call to State mint failed");
+        return;
+    }
+    gen.reset(new (std::nothrow) Generator());
+    if (!gen) {
+        platform::logLine("in awakeFromNib instantiation of Generator failed");
+        return;
+    }
+    gen->setup();
+    reset(nullptr);
+}
+
+void GlueAll::reset(QObject* /*sender*/) {
+    if (gen) {
+        gen->resetLoopQueue();
+    }
+    if (db) {
+        for (int32_t row = 1; row <= 4; ++row) {
+            db->setFirstPartialInRow(row, kDefaultFirstPartials[row - 1]);
+        }
+        for (int32_t row = 1; row <= 4; ++row) {
+            for (int32_t tag : kPrimeTags) {
+                db->setPrimePowerInRow(row, tag, 0);
+            }
+        }
+        db->row2().simp().compute();
+        db->row3().simp().compute();
+        db->row4().simp().compute();
+        db->cascadeFromRow(1);
+        db->setCascade(false);
+        db->setBaseFreq(22.0);
+        db->baseStack().resetDepth();
+    }
+    lastNote = 22.0;
+    setupGUI();
+}
+
+void GlueAll::setupGUI() {
+    {
+        const QSignalBlocker blocker(ui_.cascadeCheckBox);
+        ui_.cascadeCheckBox->setCheckState(db && db->cascade() ? Qt::Checked : Qt::Unchecked);
+    }
+    showBaseFreq();
+    for (int32_t row = 1; row <= 4; ++row) {
+        rowPartialChanged(row, nullptr);
+    }
+    for (int32_t row = 1; row <= 4; ++row) {
+        RowOutlets& outlets = outletsOf(row);
+        for (std::size_t i = 0; i < outlets.steps.size(); ++i) {
+            const QSignalBlocker blocker(outlets.steps[i]);
+            outlets.steps[i]->setValue(db ? db->primePowerInRow(row, kPrimeTags[i]) : 0);
+        }
+    }
+    updateLastNoteTextField(0);
+    updateRatioTextFields();
+    updateStackFields();
+}
+
+void GlueAll::updateLastNoteTextField(int flag) {
+    ui_.lastNoteTextField->setText(flag != 0 ? QString::asprintf("%f", lastNote) : QString());
+}
+
+void GlueAll::updateRatioTextFields() {
+    for (int32_t row = 1; row <= 4; ++row) {
+        outletsOf(row).ratio->setText(db ? text(db->simpRatioInRow(row)) : QString());
+    }
+    for (int32_t row = 1; row <= 4; ++row) {
+        outletsOf(row).powers->setText(db ? text(db->primePowersInRow(row)) : QString());
+    }
+    const bool cascade = db && db->cascade();
+    for (int32_t row = 1; row <= 4; ++row) {
+        QString readOut;
+        if (db) {
+            readOut = text(cascade ? db->compRatioInRow(row) : db->quotientInRow(row));
+        }
+        outletsOf(row).cumm->setText(readOut);
+    }
+}
+
+void GlueAll::updateStackFields() {
+    if (!db || db->depth() == 0) {
+        ui_.topOfStackTextField->setText(QStringLiteral("stack empty"));
+    } else {
+        ui_.topOfStackTextField->setText(numberText::fromDouble(db->topOfStack()));
+    }
+    ui_.stackDepthTextField->setText(QString::number(db ? db->depth() : 0));
+}
+
+void GlueAll::stopOutputBeforeExit() {
+    if (running) {
+        stopAll(nullptr);
+    }
+}
+
+void GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
+    const int32_t tag = tagOf(sender);
+    const double freq = db ? db->keyFreqInRow(row, tag) : 0.0;
+    if (!running) {
+        platform::logLine("output unit not running");
+        return;
+    }
+    if (!(freq <= kCutoff)) {
+        platform::logLine("frequency exceeds cutoff");
+        return;
+    }
+    if (gen) {
+        gen->render(freq);
+    }
+    lastNote = freq;
+    updateLastNoteTextField(1);
+}
+
+void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {
+    RowOutlets& outlets = outletsOf(row);
+    int32_t partial = sender != nullptr ? sender->value() : 0;
+    const bool accepted = sender != nullptr && db && db->setFirstPartialInRow(row, partial);
+    if (!accepted) {
+        partial = db ? db->firstPartialInRow(row) : 0;
+        const QSignalBlocker blocker(outlets.stepPartial);
+        outlets.stepPartial->setValue(partial);
+    }
+    // 64-bit, so that a title near the top of the 32-bit range still names its partial.
+    for (std::size_t key = 0; key < outlets.keys.size(); ++key) {
+        outlets.keys[key]->setText(
+            QString::number(static_cast<int64_t>(partial) + static_cast<int64_t>(key)));
+    }
+}
+
+void GlueAll::rowRatioChanged(int32_t row, QSpinBox* sender) {
+    int32_t value = sender->value();
+    const int32_t tag = tagOf(sender);
+    if (value < -98 || value > 98) {
+        const QSignalBlocker blocker(sender);
+        sender->setValue(0);
+        value = 0;
+    }
+    if (db) {
+        Ratio& simp = rowOf(*db, row)->simp();
+        switch (tag) {
+            case 2:
+                simp.setx2(value);
+                break;
+            case 3:
+                simp.setx3(value);
+                break;
+            case 5:
+                simp.setx5(value);
+                break;
+            case 7:
+                simp.setx7(value);
+                break;
+            default:
+                break;
+        }
+        db->cascadeFromRow(row);
+    }
+    updateRatioTextFields();
+}
+
+void GlueAll::showBaseFreq() {
+    const QSignalBlocker blocker(ui_.baseFreqTextField);
+    ui_.baseFreqTextField->setText(numberText::fromDouble(db ? db->baseFreq() : 0.0));
+}
+
+void GlueAll::showVolume() {
+    const QSignalBlocker blocker(ui_.volumeControl);
+    ui_.volumeControl->setValue(static_cast<int>(std::lround(volume)));
+}
+
+void GlueAll::baseFreqChanged(QLineEdit* sender) {
+    const double value = numberText::toDouble(sender->text());
+    if (db) {
+        db->setBaseFreq(value);
+    }
+    updateRatioTextFields();
+}
+
+void GlueAll::replaceBaseFreq(QObject* /*sender*/) {
+    if (db) {
+        db->setBaseFreq(lastNote);
+    }
+    showBaseFreq();
+    updateRatioTextFields();
+}
+
+void GlueAll::cascadeChanged(QObject* /*sender*/) {
+    const int state = ui_.cascadeCheckBox->checkState() == Qt::Checked ? 1 : 0;
+    if (db) {
+        db->setCascade(state == 1);
+    }
+    updateRatioTextFields();
+}
+
+void GlueAll::pushBaseOntoStack(QObject* /*sender*/) {
+    if (!(db && db->push())) {
+        platform::logLine("Stack pushed when full.");
+        return;
+    }
+    updateStackFields();
+}
+
+void GlueAll::popTopOfStack(QObject* /*sender*/) {
+    if (!(db && db->pop())) {
+        platform::logLine("Stack popped when empty.");
+        return;
+    }
+    updateStackFields();
+    showBaseFreq();
+}
+
+void GlueAll::presetClicked(QAbstractButton* sender) {
+    const int32_t tag = tagOf(sender);
+    if (tag < 0 || tag >= kPresetCount) {
+        platform::logFormat("GlueAll presetClicked called with tag %d, outside 0 to 11.", tag);
+        return;
+    }
+    std::unique_ptr<State>& slot = preset[static_cast<std::size_t>(tag)];
+    if (slot) {
+        // Copy first: when the copy fails, the keyboard being played stays as it is.
+        std::unique_ptr<State> recalled = slot->copy();
+        if (!recalled) {
+            platform::logLine("GlueAll presetClicked could not copy the preset; keyboard kept.");
+            return;
+        }
+        db = std::move(recalled);
+        setupGUI();
+        return;
+    }
+    if (db) {
+        slot = db->copy();
+    }
+    // The title promises a stored preset, so it changes only when one was stored.
+    if (slot) {
+        sender->setText(QStringLiteral("PRE"));
+    }
+}
+
+void GlueAll::volumeChanged(QObject* /*sender*/) {
+    volume = ui_.volumeControl->value();
+}
+
+void GlueAll::volumeIncrease(QObject* /*sender*/) {
+    volume = volume < 45.0 ? volume + 5.0 : 50.0;
+    showVolume();
+}
+
+void GlueAll::volumeDecrease(QObject* /*sender*/) {
+    volume = volume > 10.0 ? volume - 5.0 : 5.0;
+    showVolume();
+}
+
+void GlueAll::startAll(QObject* /*sender*/) {
+    if (running) {
+        platform::logLine("GlueAll startAll called when output device already running.");
+        return;
+    }
+    if (gen && gen->startGen()) {
+        running = true;
+        platform::logLine("In GlueAll startAll, gen startGen returned YES.");
+    } else {
+        platform::logLine("In GlueAll startAll, gen startGen returned NO.");
+    }
+}
+
+void GlueAll::stopAll(QObject* /*sender*/) {
+    if (!running) {
+        platform::logLine("GlueAll stopAll called when output device not running.");
+        return;
+    }
+    if (gen && gen->stopGen()) {
+        running = false;
+        platform::logLine("In GlueAll stopAll, gen stopGen returned YES.");
+    } else {
+        platform::logLine("In GlueAll stopAll, gen stopGen returned NO.");
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QObject>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "audio/Generator.h"
+#include "audio/SampleRing.h"
+#include "model/State.h"
+
+namespace Ui {
+class InstrumentWindow;
+}
+
+// The controller's process-wide state. It lives until the process exits and is never destroyed,
+// so no destructor (the generator's logs) runs after the log itself has gone at exit.
+namespace glue {
+
+inline constexpr int kPresetCount = 12;
+inline constexpr double kCutoff = 15000.0;
+
+extern std::unique_ptr<State>& db;
+extern std::unique_ptr<Generator>& gen;
+extern bool running;
+extern double lastNote;
+inline double& volume = audio::volume;  // the note amplitude the generator reads
+extern std::array<std::unique_ptr<State>, kPresetCount>& preset;
+
+}  // namespace glue
+
+// The window's controller: connects the controls of the form to the keyboard state and the
+// generator. Everything here runs on the GUI thread.
+class GlueAll : public QObject {
+    Q_OBJECT
+
+  public:
+    // Connects every control of the form to its action; the form must outlive the controller.
+    explicit GlueAll(Ui::InstrumentWindow& outlets, QObject* parent = nullptr);
+
+    void awakeFromNib();
+    void setupGUI();
+    void updateLastNoteTextField(int flag);
+    void updateRatioTextFields();
+    void updateStackFields();
+    // At quit: the audio thread must not outlive the process's statics.
+    void stopOutputBeforeExit();
+
+  public slots:
+    void reset(QObject* sender);
+
+    void row1KeyPressed(QAbstractButton* sender) { rowKeyPressed(1, sender); }
+    void row2KeyPressed(QAbstractButton* sender) { rowKeyPressed(2, sender); }
+    void row3KeyPressed(QAbstractButton* sender) { rowKeyPressed(3, sender); }
+    void row4KeyPressed(QAbstractButton* sender) { rowKeyPressed(4, sender); }
+    void row1PartialChanged(QSpinBox* sender) { rowPartialChanged(1, sender); }
+    void row2PartialChanged(QSpinBox* sender) { rowPartialChanged(2, sender); }
+    void row3PartialChanged(QSpinBox* sender) { rowPartialChanged(3, sender); }
+    void row4PartialChanged(QSpinBox* sender) { rowPartialChanged(4, sender); }
+    void row1RatioChanged(QSpinBox* sender) { rowRatioChanged(1, sender); }
+    void row2RatioChanged(QSpinBox* sender) { rowRatioChanged(2, sender); }
+    void row3RatioChanged(QSpinBox* sender) { rowRatioChanged(3, sender); }
+    void row4RatioChanged(QSpinBox* sender) { rowRatioChanged(4, sender); }
+
+    void baseFreqChanged(QLineEdit* sender);
+    void replaceBaseFreq(QObject* sender);
+    void cascadeChanged(QObject* sender);
+    void pushBaseOntoStack(QObject* sender);
+    void popTopOfStack(QObject* sender);
+    void presetClicked(QAbstractButton* sender);
+    void volumeChanged(QObject* sender);
+    void volumeIncrease(QObject* sender);
+    void volumeDecrease(QObject* sender);
+    void startAll(QObject* sender);
+    void stopAll(QObject* sender);
+
+  private:
+    struct RowOutlets {
+        std::array<QSpinBox*, 4> steps;  // exponents of 2, 3, 5, 7
+        QSpinBox* stepPartial;
+        std::array<QPushButton*, 10> keys;  // key tags 0 ... 9
+        QLineEdit* ratio;
+        QLineEdit* powers;
+        QLineEdit* cumm;
+    };
+
+    void connectControls();
+    void connectRow(int32_t row);
+    void rowKeyPressed(int32_t row, QAbstractButton* sender);
+    void rowPartialChanged(int32_t row, QSpinBox* sender);
+    void rowRatioChanged(int32_t row, QSpinBox* sender);
+    void showBaseFreq();
+    void showVolume();
+    RowOutlets& outletsOf(int32_t row) { return rows_[static_cast<std::size_t>(row - 1)]; }
+
+    Ui::InstrumentWindow& ui_;
+    std::array<RowOutlets, 4> rows_;
+};

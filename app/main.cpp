@@ -1,0 +1,55 @@
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/GlueAll.h"
+#include "app/InstrumentWindow.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: justkeys [--help] [--version] [Qt options]\n"
+    "\n"
+    "A keyboard for exploring just intonation: four rows of ten keys, each row sounding ten\n"
+    "harmonic partials of the base frequency times a ratio 2^a 3^b 5^c 7^d.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  JUSTKEYS_AUDIO  sound output: jack, pulse, alsa or null, optionally :DEVICE\n";
+
+bool isOption(const char* arg, const char* shortName, const char* longName) {
+    return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // Answered before the window system is reached, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (isOption(argv[i], "-h", "--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (isOption(argv[i], "-v", "--version")) {
+            std::printf("justkeys %s\n", JUSTKEYS_VERSION);
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("justkeys"));
+    QApplication::setApplicationVersion(QStringLiteral(JUSTKEYS_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("justkeys"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/justkeys.png")));
+
+    InstrumentWindow window;
+    GlueAll controller(window.outlets());
+    controller.awakeFromNib();
+    QObject::connect(&app, &QApplication::aboutToQuit, &controller, &GlueAll::stopOutputBeforeExit);
+    window.show();
+    return QApplication::exec();
+}
