@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+
+#include "app/KeyPosition.h"
+
+// MIDI notes play the window's keys: 40 consecutive notes from the first note, row 1's ten keys
+// first, then rows 2, 3 and 4, each left to right.
+class MidiMap {
+  public:
+    static constexpr int kDefaultFirstNote = 36;
+    static constexpr int kKeyCount = 40;
+    // So that the highest key still has a MIDI note (127).
+    static constexpr int kHighestFirstNote = 127 - (kKeyCount - 1);
+
+    int firstNote() const { return firstNote_; }
+    // False, with one log line, outside 0 ... 88; the first note stays.
+    bool setFirstNote(int note);
+
+    // The key a note-on plays; none for velocity 0 (a note-off) and for notes outside the 40.
+    std::optional<KeyPosition> keyForNoteOn(int note, int velocity) const;
+
+  private:
+    int firstNote_ = kDefaultFirstNote;
+};

@@ -1,0 +1,183 @@
+#include "platform/MidiInput.h"
+
+#include <RtMidi.h>
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/Log.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kClientName = "justkeys";
+constexpr const char* kPortName = "justkeys";
+
+void silentJackMessage(const char*) {}
+
+bool jackServerAnswers() {
+    // libjack prints two lines for every failed connection; a missing server is no error here.
+    jack_set_error_function(silentJackMessage);
+    jack_set_info_function(silentJackMessage);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("justkeys-probe", JackNoStartServer, &status);
+    if (client == nullptr) {
+        return false;
+    }
+    jack_client_close(client);
+    return true;
+}
+
+std::optional<MidiNoteOn> noteOnFrom(const std::vector<unsigned char>& message) {
+    if (message.size() != 3 || (message[0] & 0xF0) != 0x90 || message[1] > 0x7F ||
+        message[2] > 0x7F) {
+        return std::nullopt;
+    }
+    return MidiNoteOn{message[1], message[2]};
+}
+
+}  // namespace
+
+struct MidiInput::Callbacks {
+    // On RtMidi's thread.
+    static void onMessage(double, std::vector<unsigned char>* message, void* self) {
+        if (message == nullptr) {
+            return;
+        }
+        const auto& handler = static_cast<MidiInput*>(self)->handler_;
+        if (const auto noteOn = noteOnFrom(*message); noteOn && handler) {
+            handler(*noteOn);
+        }
+    }
+
+    // RtMidi reports here instead of throwing once this is set. Errors of our own calls are
+    // kept for the call to report; those of RtMidi's own thread are logged at once.
+    static void onError(RtMidiError::Type, const std::string& text, void* self) {
+        auto& input = *static_cast<MidiInput*>(self);
+        if (std::this_thread::get_id() == input.ownerThread_) {
+            input.lastError_ = text;
+        } else {
+            logLine("MIDI input: " + text);
+        }
+    }
+};
+
+MidiInput::MidiInput() : ownerThread_(std::this_thread::get_id()) {}
+
+MidiInput::~MidiInput() = default;
+
+bool MidiInput::open(NoteOnHandler handler) {
+    if (in_) {
+        return true;
+    }
+    const bool jack = jackServerAnswers();
+    handler_ = std::move(handler);
+    lastError_.clear();
+    try {
+        auto in =
+            std::make_unique<RtMidiIn>(jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA, kClientName);
+        in->setErrorCallback(&Callbacks::onError, this);
+        in->setCallback(&Callbacks::onMessage, this);
+        in->openVirtualPort(kPortName);
+        if (!lastError_.empty()) {
+            return failed(std::string("MIDI input port ") + kPortName + " could not be opened");
+        }
+        in_ = std::move(in);
+    } catch (const RtMidiError& error) {
+        lastError_ = error.getMessage();
+        return failed(std::string("MIDI input port ") + kPortName + " could not be opened");
+    }
+    apiName_ = jack ? "JACK" : "ALSA";
+    logFormat("MIDI input port %s opened on %s", kPortName, apiName_.c_str());
+    return true;
+}
+
+std::vector<std::string> MidiInput::sourcePorts() {
+    std::vector<std::string> names;
+    if (!in_) {
+        return names;
+    }
+    const unsigned int count = in_->getPortCount();
+    for (unsigned int i = 0; i < count; ++i) {
+        names.push_back(in_->getPortName(i));
+    }
+    lastError_.clear();  // a port that went away between the two calls is simply not listed
+    std::erase(names, std::string());
+    return names;
+}
+
+bool MidiInput::connectTo(const std::string& portName) {
+    if (!in_) {
+        logLine("MIDI input is not open");
+        return false;
+    }
+    // RtMidi opens by index; look the name up right before, as ports come and go.
+    const unsigned int count = in_->getPortCount();
+    unsigned int index = 0;
+    while (index < count && in_->getPortName(index) != portName) {
+        ++index;
+    }
+    lastError_.clear();
+    if (portName.empty() || index == count) {
+        logLine("MIDI port " + portName + " not found");
+        return false;
+    }
+    if (sourceOpen_) {
+        in_->closePort();
+        sourceOpen_ = false;
+    }
+    connectedPort_.clear();
+    in_->openPort(index, kPortName);
+    if (!lastError_.empty()) {
+        failed("MIDI input could not connect to " + portName);
+        reopenVirtualPort();
+        return false;
+    }
+    sourceOpen_ = true;
+    connectedPort_ = portName;
+    logLine("MIDI input connected to " + portName);
+    return true;
+}
+
+void MidiInput::disconnect() {
+    connectedPort_.clear();
+    if (!in_ || !sourceOpen_) {
+        return;
+    }
+    in_->closePort();
+    sourceOpen_ = false;
+    reopenVirtualPort();
+}
+
+bool MidiInput::checkConnection() {
+    if (connectedPort_.empty()) {
+        return true;
+    }
+    const auto ports = sourcePorts();
+    if (std::find(ports.begin(), ports.end(), connectedPort_) != ports.end()) {
+        return true;
+    }
+    logLine("MIDI port " + connectedPort_ + " disappeared");
+    // The subscription went with the port; RtMidi's own state is set right by the next
+    // connectTo() or disconnect(), and our port keeps playing meanwhile.
+    connectedPort_.clear();
+    return false;
+}
+
+bool MidiInput::reopenVirtualPort() {
+    lastError_.clear();
+    in_->openVirtualPort(kPortName);
+    if (!lastError_.empty()) {
+        return failed(std::string("MIDI input port ") + kPortName + " could not be opened");
+    }
+    return true;
+}
+
+bool MidiInput::failed(const std::string& what) {
+    logLine(what + ": " + lastError_);
+    lastError_.clear();
+    return false;
+}
+
+}  // namespace platform

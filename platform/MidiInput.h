@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class RtMidiIn;
+
+namespace platform {
+
+// A note-on message as it came, whatever its channel; velocity 0 included (a note-off by
+// convention, which the caller decides on).
+struct MidiNoteOn {
+    int note;
+    int velocity;
+};
+
+// The instrument's MIDI input port "justkeys", which controllers and sequencers connect to: on
+// JACK MIDI when a JACK server answers, otherwise on the ALSA sequencer. It can also connect
+// itself to one existing source port. Main thread only, except the handler.
+class MidiInput {
+  public:
+    using NoteOnHandler = std::function<void(MidiNoteOn)>;
+
+    MidiInput();
+    ~MidiInput();
+    MidiInput(const MidiInput&) = delete;
+    MidiInput& operator=(const MidiInput&) = delete;
+
+    // The handler runs on RtMidi's thread (JACK's process thread under JACK) for each note-on:
+    // it must return quickly and hand the note on. False, with one log line, on failure.
+    bool open(NoteOnHandler handler);
+    bool isOpen() const { return in_ != nullptr; }
+    // "JACK" or "ALSA" once open, "" before.
+    const std::string& apiName() const { return apiName_; }
+
+    // The existing ports that can play into ours, by the names connectTo() takes.
+    std::vector<std::string> sourcePorts();
+    // Connects one source port, replacing the one connected before. Under JACK this re-creates
+    // our port, so connections that others made to it are dropped.
+    bool connectTo(const std::string& portName);
+    void disconnect();
+    const std::string& connectedPort() const { return connectedPort_; }
+
+    // RtMidi tells no one when a source goes away, so the window asks from time to time: false,
+    // with one log line, when the connected source port has gone; the input keeps playing.
+    bool checkConnection();
+
+  private:
+    struct Callbacks;
+
+    bool reopenVirtualPort();
+    bool failed(const std::string& what);
+
+    const std::thread::id ownerThread_;
+    NoteOnHandler handler_;
+    std::string apiName_;
+    std::string connectedPort_;
+    bool sourceOpen_ = false;
+    std::string lastError_;
+    // Last, so that RtMidi's threads stop before the handler goes.
+    std::unique_ptr<RtMidiIn> in_;
+};
+
+}  // namespace platform
