@@ -65,7 +65,11 @@ uint32_t JackRecorder::sampleRate() const {
     return client_ != nullptr ? jack_get_sample_rate(client_) : 0;
 }
 
-int JackRecorder::process(jack_nframes_t frames, void* self) {
+// JACK orders the clients of a cycle through semaphores in its shared memory, which
+// ThreadSanitizer cannot see: it would take the port buffers written by the other client for a
+// race.
+__attribute__((no_sanitize("thread"))) int JackRecorder::process(jack_nframes_t frames,
+                                                                 void* self) {
     auto* recorder = static_cast<JackRecorder*>(self);
     const auto* in0 = static_cast<const float*>(jack_port_get_buffer(recorder->inputs_[0], frames));
     const auto* in1 = static_cast<const float*>(jack_port_get_buffer(recorder->inputs_[1], frames));

@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ std::atomic<int> serverCount{0};
 
 void silent(const char*) {}
 
-// True when a client can connect to the server of that name right now.
+// True when a client can connect to the server of that name and finds its playback ports.
 bool serverAnswers(const std::string& name) {
     jack_status_t status{};
     const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
@@ -26,8 +27,12 @@ bool serverAnswers(const std::string& name) {
     if (client == nullptr) {
         return false;
     }
+    const char** ports =
+        jack_get_ports(client, "^system:playback_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+    const bool ready = ports != nullptr && ports[0] != nullptr;
+    jack_free(static_cast<void*>(ports));
     jack_client_close(client);
-    return true;
+    return ready;
 }
 
 bool exited(pid_t pid) {
@@ -64,6 +69,9 @@ bool JackTestServer::start(int sampleRate, int periodFrames) {
         return false;
     }
     if (pid == 0) {
+        // A test that dies (a sanitizer's abort) must not leave its server behind: JACK allows
+        // only a few servers at a time.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int devNull = open("/dev/null", O_WRONLY);
         if (devNull >= 0) {
             dup2(devNull, STDOUT_FILENO);
@@ -83,8 +91,10 @@ bool JackTestServer::start(int sampleRate, int periodFrames) {
             pid_ = -1;
             return false;
         }
-        if (serverAnswers(name_)) {
-            return true;
+        if (serverAnswers(name_) && serverAnswers(name_)) {
+            // Right after its first clients a server under load may still refuse the next one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return serverAnswers(name_);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
