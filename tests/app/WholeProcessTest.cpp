@@ -1,0 +1,203 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/JackRecorder.h"
+#include "tests/support/JackTestServer.h"
+
+// The built instrument as a user meets it: an X server, a JACK server, the executable, and
+// Start and a key pressed from outside the process.
+namespace {
+
+using namespace std::chrono_literals;
+
+// A child process with its standard input and output on pipes.
+class Child {
+  public:
+    explicit Child(const std::vector<std::string>& command) {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);  // its own process group, so that its children end with it
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            close(in[1]);
+            close(out[0]);
+            std::vector<char*> argv;
+            for (const std::string& word : command) {
+                argv.push_back(const_cast<char*>(word.c_str()));
+            }
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+    }
+    ~Child() {
+        if (toChild_ >= 0) {
+            close(toChild_);
+        }
+        if (fromChild_ >= 0) {
+            close(fromChild_);
+        }
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            if (!reaped_) {
+                waitpid(pid_, nullptr, 0);
+            }
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(toChild_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // The next line the child writes that starts with `prefix` (others are the chatter of the
+    // child's own children), without the prefix; "" when none comes in time.
+    std::string receive(std::chrono::milliseconds timeout, const std::string& prefix = "") {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            const auto newline = buffer_.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = buffer_.substr(0, newline);
+                buffer_.erase(0, newline + 1);
+                if (line.starts_with(prefix)) {
+                    return line.substr(prefix.size());
+                }
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms) {
+                return "";
+            }
+            pollfd fd{fromChild_, POLLIN, 0};
+            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                return "";
+            }
+            char chunk[256];
+            const ssize_t got = read(fromChild_, chunk, sizeof chunk);
+            if (got <= 0) {
+                return "";
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    // The exit status, or -1 when the child does not end in time.
+    int wait(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    std::string buffer_;
+};
+
+// Xvfb on a display it picks itself (-displayfd), so that no display of the machine is taken.
+class VirtualDisplay {
+  public:
+    VirtualDisplay()
+        : xvfb_({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}) {
+        const std::string number = xvfb_.receive(20s);
+        if (!number.empty()) {
+            name_ = ":" + number;
+        }
+    }
+    const std::string& name() const { return name_; }
+
+  private:
+    Child xvfb_;
+    std::string name_;
+};
+
+// What the driver says to the test starts with this.
+const std::string kSaid = "press_keys: ";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(WholeProcess, StartAndAKeyPressedFromOutsideSoundThroughJack) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    JackTestServer server;
+    ASSERT_TRUE(server.start(44100, 256));
+    JackRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    const std::string logPath = testing::TempDir() + "justkeys_whole_process.log";
+    Child driver({"dbus-run-session", "--", "/usr/bin/python3", JUSTKEYS_PRESS_KEYS_SCRIPT,
+                  JUSTKEYS_EXECUTABLE, logPath});
+    ASSERT_TRUE(driver.started());
+    ASSERT_EQ(driver.receive(60s, kSaid), "started") << readFile(logPath);
+
+    // The instrument's JACK client exists once its output runs.
+    ASSERT_TRUE(recorder.connectTo("justkeys", 10000)) << readFile(logPath);
+    recorder.take();
+    const int64_t before = recorder.framesSeen();
+    driver.send("press");
+    ASSERT_EQ(driver.receive(20s, kSaid), "pressed");
+    ASSERT_TRUE(recorder.recordUntil(before + 44100));
+    recorder.take();
+
+    const std::vector<float>& left = recorder.left();
+    const int64_t onset = capture::firstAbove(left, 0.01F);
+    ASSERT_GE(onset, 0) << "nothing was heard";
+    // Inside the note's 100 ms sustain, past the 10 ms attack.
+    const auto begin = static_cast<std::size_t>(onset) + 600;
+    const std::size_t end = begin + 3500;
+    ASSERT_LE(end, left.size());
+    EXPECT_NEAR(capture::frequency(left, begin, end, 44100.0), 660.0, 2.0);
+    EXPECT_NEAR(capture::frequency(recorder.right(), begin, end, 44100.0), 660.0, 2.0);
+
+    driver.send("quit");
+    EXPECT_EQ(driver.receive(30s, kSaid), "exit 0");
+    EXPECT_EQ(driver.wait(30s), 0);
+    const std::string log = readFile(logPath);
+    EXPECT_NE(log.find("In GlueAll startAll, gen startGen returned YES.\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("gen render called with freq = 660.000000\n"), std::string::npos) << log;
+    // Quitting stops the output before the process ends.
+    EXPECT_NE(log.find("In GlueAll stopAll, gen stopGen returned YES.\n"), std::string::npos)
+        << log;
+}
+
+}  // namespace
