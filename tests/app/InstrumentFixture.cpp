@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -26,6 +27,8 @@ Session* session = nullptr;
 class InstrumentEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("JUSTKEYS_AUDIO", "null", 0);  // a test may name another output
         session = new Session;
         session->app = std::make_unique<QApplication>(session->argc, session->argv);
         session->window = std::make_unique<InstrumentWindow>();
