@@ -100,9 +100,9 @@ bool Generator::startGen() {
 
 bool Generator::stopGen() {
     using namespace audio;
+    aouStopRslt = platform::stopOutput(defOUInst.get());
     if (platform::outputLost(defOUInst.get())) {
         reopenOnStart = true;
     }
-    aouStopRslt = platform::stopOutput(defOUInst.get());
     return aouStopRslt == 0;
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,12 +23,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned int kSampleRate = 44100;
 constexpr uint32_t kPreferredSliceFrames = 256;
-constexpr int64_t kStallLimitNs = 500'000'000;   // no slice for this long: the output is gone
-constexpr int64_t kJackStoppedNs = 100'000'000;  // a JACK stream this quiet was shut down
+constexpr int64_t kStallLimitNs = 500'000'000;  // no slice for this long: the output is gone
 constexpr auto kWatchInterval = std::chrono::milliseconds(50);
 
-// The render callback must never run for two outputs at once (an abandoned output that comes
-// back to life plays silence instead).
+// The render callback must never run for two outputs at once (a stalled output that comes back
+// to life while its successor plays gets silence instead).
 std::atomic<bool> pumpBusy{false};
 // Set by RtAudio's error callback, which carries no context; one output runs at a time.
 std::atomic<bool> streamFailed{false};
@@ -198,7 +198,7 @@ std::optional<unsigned int> deviceOn(RtAudio& rt, const std::string& wanted) {
 
 std::optional<AudioComponent> findOn(AudioBackEnd backEnd, const std::string& device) {
     if (backEnd == AudioBackEnd::null) {
-        return AudioComponent{AudioBackEnd::null, 0};
+        return AudioComponent{AudioBackEnd::null, 0, ""};
     }
     if (backEnd == AudioBackEnd::jack) {
         const auto rate = jackServerRate();
@@ -209,6 +209,7 @@ std::optional<AudioComponent> findOn(AudioBackEnd backEnd, const std::string& de
             logFormat("The JACK server runs at %u Hz, not at 44100 Hz: it is not used.", *rate);
             return std::nullopt;
         }
+        return AudioComponent{AudioBackEnd::jack, 0, device};
     }
     auto rt = makeRtAudio(backEnd);
     if (!rt) {
@@ -218,13 +219,7 @@ std::optional<AudioComponent> findOn(AudioBackEnd backEnd, const std::string& de
     if (!index || (backEnd == AudioBackEnd::pulse && !pulseAnswers(*rt, *index))) {
         return std::nullopt;
     }
-    return AudioComponent{backEnd, *index};
-}
-
-std::vector<AudioOutput*>& graveyard() {
-    // Never freed: a lost JACK stream may still be closed by RtAudio's own thread.
-    static auto* outputs = new std::vector<AudioOutput*>;
-    return *outputs;
+    return AudioComponent{backEnd, *index, ""};
 }
 
 }  // namespace
@@ -246,7 +241,12 @@ class AudioOutput {
     // Shared between the main thread, the watchdog and the audio thread.
     std::atomic<int64_t> lastSliceNs_{0};
     std::atomic<bool> lost_{false};
-    std::atomic<bool> abandoned_{false};
+    std::atomic<bool> serverGone_{false};  // set by libjack's thread when the server shuts down
+
+    // The JACK back end talks to libjack itself: RtAudio 5.2 closes a JACK stream whose server
+    // shut down on a thread it never joins, and that close deadlocks libjack now and then.
+    jack_client_t* jackClient_ = nullptr;
+    jack_port_t* jackPorts_[2] = {nullptr, nullptr};
 
     bool isJack() const { return component_.backEnd == AudioBackEnd::jack; }
     bool quietFor(int64_t ns) const {
@@ -263,8 +263,7 @@ class AudioOutput {
     // Audio thread: the only code of this file that runs there.
     void renderSlice(float* left, float* right, uint32_t frames) noexcept {
         lastSliceNs_.store(nowNs(), std::memory_order_release);
-        if (abandoned_.load(std::memory_order_acquire) || callback_.inputProc == nullptr ||
-            pumpBusy.exchange(true, std::memory_order_acquire)) {
+        if (callback_.inputProc == nullptr || pumpBusy.exchange(true, std::memory_order_acquire)) {
             std::fill_n(left, frames, 0.0f);
             std::fill_n(right, frames, 0.0f);
             return;
@@ -277,6 +276,19 @@ class AudioOutput {
         pumpBusy.store(false, std::memory_order_release);
         sampleTime_ += frames;
         limiter_.process(left, right, frames);
+    }
+
+    // A client whose server shut down is closed without deactivating it, as libjack asks.
+    void closeJack() {
+        if (jackClient_ == nullptr) {
+            return;
+        }
+        if (!serverGone_.load(std::memory_order_acquire)) {
+            jack_deactivate(jackClient_);
+        }
+        jack_client_close(jackClient_);
+        jackClient_ = nullptr;
+        jackPorts_[0] = jackPorts_[1] = nullptr;
     }
 
     void resetAudioThreadState() {
@@ -335,7 +347,7 @@ class AudioOutput {
                 break;
             }
             if (streamFailed.exchange(false, std::memory_order_acq_rel) ||
-                quietFor(kStallLimitNs)) {
+                serverGone_.load(std::memory_order_acquire) || quietFor(kStallLimitNs)) {
                 markLost();
                 break;
             }
@@ -345,6 +357,7 @@ class AudioOutput {
     void close() {
         stopWatchdog();
         stopNullThread();
+        closeJack();
         if (rt_) {
             try {
                 if (rt_->isStreamOpen()) {
@@ -385,14 +398,6 @@ void AudioOutputCloser::operator()(AudioOutput* output) const {
     if (output == nullptr) {
         return;
     }
-    if (output->isJack() && output->lost_.load(std::memory_order_acquire)) {
-        // RtAudio closes a JACK stream that the server shut down on a thread of its own: this
-        // output must not be touched again, nor freed while that thread may use it.
-        output->abandoned_.store(true, std::memory_order_release);
-        output->stopWatchdog();
-        graveyard().push_back(output);
-        return;
-    }
     delete output;
 }
 
@@ -427,7 +432,7 @@ int16_t openOutput(const std::optional<AudioComponent>& component, AudioOutputHa
     if (!opened) {
         return static_cast<int16_t>(kDeviceFailed);
     }
-    if (component->backEnd != AudioBackEnd::null) {
+    if (component->backEnd == AudioBackEnd::pulse || component->backEnd == AudioBackEnd::alsa) {
         opened->rt_ = makeRtAudio(component->backEnd);
         if (!opened->rt_) {
             return static_cast<int16_t>(kDeviceFailed);
@@ -449,6 +454,69 @@ int32_t setRenderCallback(AudioOutput* output, const RenderCallbackStruct& callb
 }
 
 namespace {
+
+int jackProcess(jack_nframes_t frames, void* self) {
+    auto* output = static_cast<AudioOutput*>(self);
+    auto* left = static_cast<float*>(jack_port_get_buffer(output->jackPorts_[0], frames));
+    auto* right = static_cast<float*>(jack_port_get_buffer(output->jackPorts_[1], frames));
+    output->renderSlice(left, right, frames);
+    return 0;
+}
+
+// libjack's own thread, once the server shut this client down: it may only flag it.
+void jackShutdown(jack_status_t, const char*, void* self) {
+    static_cast<AudioOutput*>(self)->serverGone_.store(true, std::memory_order_release);
+}
+
+// Connects our two ports to the first two playback ports whose names match `device` (a
+// client name such as "system", or any part of a port name); all physical ones by default.
+void connectJackPlayback(AudioOutput& output) {
+    const std::string& device = output.component_.playbackPorts;
+    const char** ports =
+        device.empty()
+            ? jack_get_ports(output.jackClient_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                             JackPortIsPhysical | JackPortIsInput)
+            : jack_get_ports(output.jackClient_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+    int connected = 0;
+    for (int i = 0; ports != nullptr && ports[i] != nullptr && connected < 2; ++i) {
+        if (!device.empty() && std::string_view(ports[i]).find(device) == std::string_view::npos) {
+            continue;
+        }
+        jack_connect(output.jackClient_, jack_port_name(output.jackPorts_[connected]), ports[i]);
+        ++connected;
+    }
+    jack_free(static_cast<void*>(ports));
+}
+
+// Opens our JACK client with its two output ports; activates and connects it if asked.
+int32_t openJack(AudioOutput& output, bool activate) {
+    jack_status_t status{};
+    output.serverGone_.store(false, std::memory_order_release);
+    output.jackClient_ = jack_client_open("justkeys", JackNoStartServer, &status);
+    if (output.jackClient_ == nullptr) {
+        return kDeviceFailed;
+    }
+    output.jackPorts_[0] = jack_port_register(output.jackClient_, "out_1", JACK_DEFAULT_AUDIO_TYPE,
+                                              JackPortIsOutput, 0);
+    output.jackPorts_[1] = jack_port_register(output.jackClient_, "out_2", JACK_DEFAULT_AUDIO_TYPE,
+                                              JackPortIsOutput, 0);
+    if (output.jackPorts_[0] == nullptr || output.jackPorts_[1] == nullptr ||
+        jack_get_sample_rate(output.jackClient_) != kSampleRate ||
+        jack_set_process_callback(output.jackClient_, jackProcess, &output) != 0) {
+        output.closeJack();
+        return kDeviceFailed;
+    }
+    jack_on_info_shutdown(output.jackClient_, jackShutdown, &output);
+    output.sliceFrames_ = jack_get_buffer_size(output.jackClient_);
+    if (activate) {
+        if (jack_activate(output.jackClient_) != 0) {
+            output.closeJack();
+            return kDeviceFailed;
+        }
+        connectJackPlayback(output);
+    }
+    return kNoError;
+}
 
 // Opens the RtAudio stream with the render callback; the stream stays open while it runs.
 int32_t openStream(AudioOutput& output) {
@@ -494,7 +562,13 @@ int32_t initializeOutput(AudioOutput* output) {
     if (output->initialized_) {
         return kNoError;
     }
-    if (output->rt_) {
+    if (output->isJack()) {
+        const int32_t status = openJack(*output, false);
+        if (status != kNoError) {
+            return status;
+        }
+        output->closeJack();
+    } else if (output->rt_) {
         const int32_t status = openStream(*output);
         if (status != kNoError) {
             return status;
@@ -520,6 +594,15 @@ int32_t startOutput(AudioOutput* output) {
     output->resetAudioThreadState();
     streamFailed.store(false, std::memory_order_release);
     output->lastSliceNs_.store(nowNs(), std::memory_order_release);
+    if (output->isJack()) {
+        const int32_t opened = openJack(*output, true);
+        if (opened != kNoError) {
+            return opened;
+        }
+        output->running_ = true;
+        output->startWatchdog();
+        return kNoError;
+    }
     if (!output->rt_) {
         output->startNullThread();
         output->running_ = true;
@@ -550,16 +633,20 @@ int32_t stopOutput(AudioOutput* output) {
     if (!output->running_) {
         return kNoError;
     }
+    if (output->isJack()) {
+        if (output->serverGone_.load(std::memory_order_acquire)) {
+            output->markLost();
+        }
+        output->closeJack();
+        output->running_ = false;
+        return kNoError;
+    }
     if (!output->rt_) {
         output->stopNullThread();
         output->running_ = false;
         return kNoError;
     }
-    // RtAudio may be closing a JACK stream the server shut down; stopping it here would race.
-    if (output->isJack() && output->quietFor(kJackStoppedNs)) {
-        output->markLost();
-    }
-    if (!output->lost_.load(std::memory_order_acquire) || !output->isJack()) {
+    {
         try {
             if (output->rt_->isStreamRunning()) {
                 output->rt_->abortStream();

@@ -5,14 +5,16 @@
 #include <optional>
 #include <string>
 
-// The audio output, on RtAudio: find the default output, open it, register the render
-// callback, initialise, start and stop it. Every step returns a status, 0 when done and
-// nonzero when it failed or was attempted on nothing; none throws. All steps run on the main
-// thread; the render callback runs on the output's own thread.
+// The audio output, on libjack for JACK and on RtAudio for PulseAudio and ALSA: find the
+// default output, open it, register the render callback, initialise, start and stop it. Every
+// step returns a status, 0 when done and nonzero when it failed or was attempted on nothing;
+// none throws. All steps run on the main thread; the render callback runs on the output's own
+// thread.
 //
-// JUSTKEYS_AUDIO=jack|pulse|alsa|null[:DEVICE] forces the back end (and a device by name or
-// number). Without it: a JACK server at 44100 Hz, else PulseAudio, else ALSA's default device.
-// "null" plays into no device: a thread of its own asks for a slice every 256 frames.
+// JUSTKEYS_AUDIO=jack|pulse|alsa|null[:DEVICE] forces the back end and a device, by number or
+// by (part of) its name; for JACK, the playback ports whose names contain it. Without it: a
+// JACK server at 44100 Hz, else PulseAudio, else ALSA's default device. "null" plays into no
+// device: a thread of its own asks for a slice every 256 frames.
 namespace platform {
 
 // One channel buffer of a slice, with room for `frames` samples.
@@ -61,10 +63,12 @@ inline constexpr uint32_t kSystemManufacturer = fourCharCode("appl");
 
 enum class AudioBackEnd { jack, pulse, alsa, null };
 
-// A found output: the back end and the RtAudio device index on it.
+// A found output: the back end, the RtAudio device index on it, and for JACK the playback
+// ports to connect to (all physical ones when empty).
 struct AudioComponent {
     AudioBackEnd backEnd;
     unsigned int device;
+    std::string playbackPorts;
 };
 
 class AudioOutput;

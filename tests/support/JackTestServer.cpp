@@ -64,6 +64,8 @@ bool JackTestServer::start(int sampleRate, int periodFrames) {
     }
     argv.push_back(nullptr);
 
+    // Set before the fork: between fork and exec the child may only make async-signal-safe calls.
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     const pid_t pid = fork();
     if (pid < 0) {
         return false;
@@ -77,12 +79,10 @@ bool JackTestServer::start(int sampleRate, int periodFrames) {
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
         }
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         execvp("jackd", argv.data());
         _exit(127);
     }
     pid_ = pid;
-    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
