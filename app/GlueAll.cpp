@@ -8,6 +8,7 @@
 #include <cmath>
 #include <new>
 
+#include "app/KeyboardPlayer.h"
 #include "app/NumberText.h"
 #include "platform/Log.h"
 #include "ui_InstrumentWindow.h"
@@ -29,6 +30,8 @@ namespace {
 
 constexpr int32_t kPrimeTags[4] = {2, 3, 5, 7};
 constexpr int32_t kDefaultFirstPartials[4] = {1, 11, 21, 31};
+// A note's attack, sustain and release: 441 + 4410 + 2205 samples at 44100 Hz.
+constexpr int kNoteMilliseconds = 160;
 
 int32_t tagOf(const QObject* control) {
     bool ok = false;
@@ -89,7 +92,19 @@ GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(paren
          ui_.row4CummTextField},
     }};
     ui_.baseFreqTextField->setValidator(numberText::makeValidator(ui_.baseFreqTextField));
+    for (RowOutlets& row : rows_) {
+        for (std::size_t i = 0; i < row.keys.size(); ++i) {
+            QPushButton* const key = row.keys[i];
+            auto* release = new QTimer(key);
+            release->setSingleShot(true);
+            release->setInterval(kNoteMilliseconds);
+            connect(release, &QTimer::timeout, key, [key] { key->setDown(false); });
+            row.keyReleases[i] = release;
+        }
+    }
     connectControls();
+    new KeyboardPlayer(*this, *ui_.keyboardGroup->window(), *ui_.keyboardGroup);
+    ui_.keyboardGroup->setFocus(Qt::OtherFocusReason);
 }
 
 void GlueAll::connectControls() {
@@ -187,7 +202,17 @@ void GlueAll::reset(QObject* /*sender*/) {
         db->baseStack().resetDepth();
     }
     lastNote = 22.0;
+    releaseKeys();  // the ring is silent now
     setupGUI();
+}
+
+void GlueAll::releaseKeys() {
+    for (RowOutlets& row : rows_) {
+        for (std::size_t i = 0; i < row.keys.size(); ++i) {
+            row.keyReleases[i]->stop();
+            row.keys[i]->setDown(false);
+        }
+    }
 }
 
 void GlueAll::setupGUI() {
@@ -247,22 +272,35 @@ void GlueAll::stopOutputBeforeExit() {
     }
 }
 
-void GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
+void GlueAll::playKey(int32_t row, int32_t tag) {
+    if (row < 1 || row > 4 || tag < 0 || tag > 9) {
+        return;
+    }
+    RowOutlets& outlets = outletsOf(row);
+    const auto index = static_cast<std::size_t>(tag);
+    if (rowKeyPressed(row, outlets.keys[index])) {
+        outlets.keys[index]->setDown(true);
+        outlets.keyReleases[index]->start();  // a key played again sounds anew: restart
+    }
+}
+
+bool GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
     const int32_t tag = tagOf(sender);
     const double freq = db ? db->keyFreqInRow(row, tag) : 0.0;
     if (!running) {
         platform::logLine("output unit not running");
-        return;
+        return false;
     }
     if (!(freq <= kCutoff)) {
         platform::logLine("frequency exceeds cutoff");
-        return;
+        return false;
     }
     if (gen) {
         gen->render(freq);
     }
     lastNote = freq;
     updateLastNoteTextField(1);
+    return true;
 }
 
 void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {

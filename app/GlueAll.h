@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -51,6 +52,10 @@ class GlueAll : public QObject {
     // At quit: the audio thread must not outlive the process's statics.
     void stopOutputBeforeExit();
 
+    // A key played from the computer keyboard or MIDI: the key action of the window's key at
+    // row 1 ... 4 and key tag 0 ... 9, which then shows as pressed while its note sounds.
+    void playKey(int32_t row, int32_t tag);
+
   public slots:
     void reset(QObject* sender);
 
@@ -87,13 +92,16 @@ class GlueAll : public QObject {
         QLineEdit* ratio;
         QLineEdit* powers;
         QLineEdit* cumm;
+        std::array<QTimer*, 10> keyReleases{};  // end the pressed look of a played key
     };
 
     void connectControls();
     void connectRow(int32_t row);
-    void rowKeyPressed(int32_t row, QAbstractButton* sender);
+    // True when the note was rendered.
+    bool rowKeyPressed(int32_t row, QAbstractButton* sender);
     void rowPartialChanged(int32_t row, QSpinBox* sender);
     void rowRatioChanged(int32_t row, QSpinBox* sender);
+    void releaseKeys();
     void showBaseFreq();
     void showVolume();
     RowOutlets& outletsOf(int32_t row) { return rows_[static_cast<std::size_t>(row - 1)]; }

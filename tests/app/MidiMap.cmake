@@ -11,4 +11,4 @@ target_link_libraries(midi_play_test PRIVATE justkeys_keymaps justkeys_midi
                                              justkeys_jack_test_support justkeys_test_support
                                              PkgConfig::RTMIDI justkeys_warnings)
 # At most 8 JACK servers can run on one machine: tests that start one take turns.
-gtest_discover_tests(midi_play_test PROPERTIES RESOURCE_LOCK jackd)
+gtest_discover_tests(midi_play_test PROPERTIES RESOURCE_LOCK justkeys_jackd)
