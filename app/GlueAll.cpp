@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLocale>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -10,6 +11,7 @@
 
 #include "app/KeyboardPlayer.h"
 #include "app/NumberText.h"
+#include "model/KeyPitch.h"
 #include "platform/Log.h"
 #include "ui_InstrumentWindow.h"
 
@@ -234,6 +236,7 @@ void GlueAll::setupGUI() {
     updateLastNoteTextField(0);
     updateRatioTextFields();
     updateStackFields();
+    updateKeyTooltips();
 }
 
 void GlueAll::updateLastNoteTextField(int flag) {
@@ -266,6 +269,33 @@ void GlueAll::updateStackFields() {
     ui_.stackDepthTextField->setText(QString::number(db ? db->depth() : 0));
 }
 
+void GlueAll::updateKeyTooltips() {
+    for (int32_t row = 1; row <= 4; ++row) {
+        RowOutlets& outlets = outletsOf(row);
+        for (std::size_t i = 0; i < outlets.keys.size(); ++i) {
+            QPushButton* const key = outlets.keys[i];
+            const auto tag = static_cast<int32_t>(i);
+            if (!db) {
+                key->setToolTip(QString());
+                continue;
+            }
+            const double freq = db->keyFreqInRow(row, tag);
+            const int64_t partial = int64_t{db->firstPartialInRow(row)} + int64_t{tag};
+            key->setToolTip(text(keyPitchText(freq, partial)));
+            const bool sounds = keySounds(freq);
+            // Dimmed, not disabled: a press still says why it plays nothing.
+            key->setProperty("sounds", sounds);
+            QPalette palette;  // the window's own, for a key that sounds
+            if (!sounds) {
+                palette = key->palette();
+                palette.setColor(QPalette::ButtonText,
+                                 palette.color(QPalette::Disabled, QPalette::ButtonText));
+            }
+            key->setPalette(palette);
+        }
+    }
+}
+
 void GlueAll::stopOutputBeforeExit() {
     if (running) {
         stopAll(nullptr);
@@ -291,7 +321,7 @@ bool GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
         platform::logLine("output unit not running");
         return false;
     }
-    if (!(freq <= kCutoff)) {
+    if (!keySounds(freq)) {
         platform::logLine("frequency exceeds cutoff");
         return false;
     }
@@ -316,6 +346,9 @@ void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {
     for (std::size_t key = 0; key < outlets.keys.size(); ++key) {
         outlets.keys[key]->setText(
             QString::number(static_cast<int64_t>(partial) + static_cast<int64_t>(key)));
+    }
+    if (sender != nullptr) {
+        updateKeyTooltips();
     }
 }
 
@@ -348,6 +381,7 @@ void GlueAll::rowRatioChanged(int32_t row, QSpinBox* sender) {
         db->cascadeFromRow(row);
     }
     updateRatioTextFields();
+    updateKeyTooltips();
 }
 
 void GlueAll::showBaseFreq() {
@@ -366,6 +400,7 @@ void GlueAll::baseFreqChanged(QLineEdit* sender) {
         db->setBaseFreq(value);
     }
     updateRatioTextFields();
+    updateKeyTooltips();
 }
 
 void GlueAll::replaceBaseFreq(QObject* /*sender*/) {
@@ -374,6 +409,7 @@ void GlueAll::replaceBaseFreq(QObject* /*sender*/) {
     }
     showBaseFreq();
     updateRatioTextFields();
+    updateKeyTooltips();
 }
 
 void GlueAll::cascadeChanged(QObject* /*sender*/) {
@@ -382,6 +418,7 @@ void GlueAll::cascadeChanged(QObject* /*sender*/) {
         db->setCascade(state == 1);
     }
     updateRatioTextFields();
+    updateKeyTooltips();
 }
 
 void GlueAll::pushBaseOntoStack(QObject* /*sender*/) {
@@ -399,6 +436,7 @@ void GlueAll::popTopOfStack(QObject* /*sender*/) {
     }
     updateStackFields();
     showBaseFreq();
+    updateKeyTooltips();
 }
 
 void GlueAll::presetClicked(QAbstractButton* sender) {

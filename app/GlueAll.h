@@ -24,7 +24,6 @@ class InstrumentWindow;
 namespace glue {
 
 inline constexpr int kPresetCount = 12;
-inline constexpr double kCutoff = 15000.0;
 
 extern std::unique_ptr<State>& db;
 extern std::unique_ptr<Generator>& gen;
@@ -49,6 +48,8 @@ class GlueAll : public QObject {
     void updateLastNoteTextField(int flag);
     void updateRatioTextFields();
     void updateStackFields();
+    // Every key's tooltip tells what it sounds; keys that will not sound are dimmed.
+    void updateKeyTooltips();
     // At quit: the audio thread must not outlive the process's statics.
     void stopOutputBeforeExit();
 

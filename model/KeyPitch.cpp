@@ -54,7 +54,8 @@ void appendNote(std::string& text, double freq) {
 }  // namespace
 
 bool keySounds(double freq) {
-    return freq <= kCutoffFreq;
+    // -inf would pass the cutoff, and sin(-inf) puts a NaN into the ring.
+    return freq <= kCutoffFreq && std::isfinite(freq);
 }
 
 std::string keyPitchText(double freq, int64_t partial) {
@@ -72,7 +73,9 @@ std::string keyPitchText(double freq, int64_t partial) {
     text.append("partial ");
     appendInteger(text, partial);
     text.append(kSeparator);
-    if (!keySounds(freq)) {
+    if (std::isinf(freq) && freq < 0.0) {
+        text.append("infinite frequency: will not sound");
+    } else if (!keySounds(freq)) {
         text.append("above the 15000 Hz cutoff: will not sound");
     } else if (freq == 0.0) {
         text.append("zero frequency, no note name");

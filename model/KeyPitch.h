@@ -10,7 +10,7 @@
 inline constexpr double kCutoffFreq = 15000.0;
 
 // The key action's own test: anything not at most the cutoff (above it, or not a number) is
-// dropped; zero and negative frequencies are played.
+// dropped, and so is -inf; zero and negative frequencies are played.
 bool keySounds(double freq);
 
 // The key's tooltip, e.g. "660.000 Hz · partial 30 · E5 +2.0 ¢". The deviation lies in

@@ -128,6 +128,7 @@ TEST_F(InstrumentTest, KeyFrequenciesAtTheCutoffAndBeyond) {
         {15000.0, {"gen render called with freq = 15000.000000"}},
         {justAbove, {"frequency exceeds cutoff"}},
         {std::numeric_limits<double>::quiet_NaN(), {"frequency exceeds cutoff"}},
+        {-std::numeric_limits<double>::infinity(), {"frequency exceeds cutoff"}},
         {-22.0, {"gen render called with freq = -22.000000"}},
         {0.0, {"gen render called with freq = 0.000000"}},
     };

@@ -61,7 +61,7 @@ TEST(KeyPitch, KeysWithoutANoteSayWhy) {
         {0.0, "0.000 Hz · partial 30 · zero frequency, no note name"},
         {-0.0, "0.000 Hz · partial 30 · zero frequency, no note name"},
         {-660.0, "-660.000 Hz · partial 30 · negative frequency, no note name"},
-        {-kInf, "-inf Hz · partial 30 · negative frequency, no note name"},
+        {-kInf, "-inf Hz · partial 30 · infinite frequency: will not sound"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keyPitchText(c.freq, 30), c.text) << c.freq;
@@ -74,10 +74,14 @@ TEST(KeyPitch, KeySoundsUpToTheCutoffAndBelowZero) {
         bool sounds;
     };
     const Case cases[] = {
-        {15000.0, true}, {std::nextafter(15000.0, kInf), false},
-        {kInf, false},   {kNaN, false},
-        {0.0, true},     {-660.0, true},
-        {-kInf, true},
+        {15000.0, true},
+        {std::nextafter(15000.0, kInf), false},
+        {kInf, false},
+        {kNaN, false},
+        {0.0, true},
+        {-660.0, true},
+        {std::numeric_limits<double>::lowest(), true},
+        {-kInf, false},  // sin(-inf) would put a NaN into the ring
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keySounds(c.freq), c.sounds) << c.freq;
