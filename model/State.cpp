@@ -1,31 +1,10 @@
 #include "model/State.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <new>
 
 #include "platform/Log.h"
 
-namespace {
-
-[[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list sizing;
-    va_copy(sizing, args);
-    const int length = std::vsnprintf(nullptr, 0, format, sizing);
-    va_end(sizing);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        text.resize(static_cast<std::size_t>(length));
-    }
-    va_end(args);
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::unique_ptr<State> State::mint() {
     std::unique_ptr<State> state(new (std::nothrow) State());
@@ -222,7 +201,7 @@ std::string State::quotientInRow(int32_t row) const {
         platform::logLine("State quotientInRow: encountered an improper row number.");
         return "ERROR";
     }
-    return formatText("%f", ratio->quotient());
+    return platform::formatText("%f", ratio->quotient());
 }
 
 std::string State::simpRatioInRow(int32_t row) const {
@@ -231,7 +210,7 @@ std::string State::simpRatioInRow(int32_t row) const {
         platform::logLine("State simpRatioInRow: encountered an improper row numer.");
         return "ERROR";
     }
-    return formatText("%d / %d", part->simp().numer(), part->simp().denom());
+    return platform::formatText("%d / %d", part->simp().numer(), part->simp().denom());
 }
 
 std::string State::compRatioInRow(int32_t row) const {
@@ -240,7 +219,7 @@ std::string State::compRatioInRow(int32_t row) const {
         platform::logLine("State compRatioInRow: encountered an improper row numer.");
         return "ERROR";
     }
-    return formatText("%d / %d", part->comp().numer(), part->comp().denom());
+    return platform::formatText("%d / %d", part->comp().numer(), part->comp().denom());
 }
 
 std::string State::primePowersInRow(int32_t row) const {
@@ -250,5 +229,5 @@ std::string State::primePowersInRow(int32_t row) const {
         return "ERROR";
     }
     const Ratio& simp = part->simp();
-    return formatText("2^%d 3^%d 5^%d 7^%d", simp.x2(), simp.x3(), simp.x5(), simp.x7());
+    return platform::formatText("2^%d 3^%d 5^%d 7^%d", simp.x2(), simp.x3(), simp.x5(), simp.x7());
 }

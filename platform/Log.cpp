@@ -39,19 +39,36 @@ void logLine(std::string_view text) {
     }
 }
 
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
+namespace {
+
+std::string formatArgs(const char* format, va_list args) {
+    va_list sizing;
+    va_copy(sizing, args);
+    const int length = std::vsnprintf(nullptr, 0, format, sizing);
+    va_end(sizing);
     std::string text;
     if (length > 0) {
         text.resize(static_cast<std::size_t>(length) + 1);
         std::vsnprintf(text.data(), text.size(), format, args);
         text.resize(static_cast<std::size_t>(length));
     }
+    return text;
+}
+
+}  // namespace
+
+std::string formatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatArgs(format, args);
+    va_end(args);
+    return text;
+}
+
+void logFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = formatArgs(format, args);
     va_end(args);
     logLine(text);
 }

@@ -10,6 +10,8 @@
 namespace platform {
 
 void logLine(std::string_view text);
+// printf's formatting into a string, for log lines and read-outs alike.
+[[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
 [[gnu::format(printf, 1, 2)]] void logFormat(const char* format, ...);
 
 // A sink receives every line logged after it was added, besides standard error. Sinks run
