@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLocale>
+#include <QMetaObject>
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -10,9 +11,11 @@
 #include <new>
 
 #include "app/KeyboardPlayer.h"
+#include "app/MidiSourceBox.h"
 #include "app/NumberText.h"
 #include "model/KeyPitch.h"
 #include "platform/Log.h"
+#include "platform/MidiInput.h"
 #include "ui_InstrumentWindow.h"
 
 namespace glue {
@@ -34,6 +37,8 @@ constexpr int32_t kPrimeTags[4] = {2, 3, 5, 7};
 constexpr int32_t kDefaultFirstPartials[4] = {1, 11, 21, 31};
 // A note's attack, sustain and release: 441 + 4410 + 2205 samples at 44100 Hz.
 constexpr int kNoteMilliseconds = 160;
+// RtMidi tells no one when a source port goes; it is looked for this often.
+constexpr int kMidiCheckMilliseconds = 1000;
 
 int32_t tagOf(const QObject* control) {
     bool ok = false;
@@ -104,9 +109,20 @@ GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(paren
             row.keyReleases[i] = release;
         }
     }
+    ui_.midiFirstNote->setRange(0, MidiMap::kHighestFirstNote);
+    ui_.midiFirstNote->setValue(midiMap_.firstNote());
+    midiCheck_ = new QTimer(this);
+    midiCheck_->setInterval(kMidiCheckMilliseconds);
+    connect(midiCheck_, &QTimer::timeout, this, &GlueAll::checkMidiSource);
+    refreshMidiSources();
     connectControls();
     new KeyboardPlayer(*this, *ui_.keyboardGroup->window(), *ui_.keyboardGroup);
     ui_.keyboardGroup->setFocus(Qt::OtherFocusReason);
+}
+
+GlueAll::~GlueAll() {
+    midiCheck_->stop();
+    midi_.reset();
 }
 
 void GlueAll::connectControls() {
@@ -138,6 +154,11 @@ void GlueAll::connectControls() {
     connect(ui_.startAll, &QPushButton::clicked, this, [this] { startAll(ui_.startAll); });
     connect(ui_.stopAll, &QPushButton::clicked, this, [this] { stopAll(ui_.stopAll); });
     connect(ui_.reset, &QPushButton::clicked, this, [this] { reset(ui_.reset); });
+    connect(ui_.midiSourceChooser, &MidiSourceBox::aboutToShowPopup, this,
+            &GlueAll::refreshMidiSources);
+    connect(ui_.midiSourceChooser, &QComboBox::activated, this, &GlueAll::midiSourceChosen);
+    connect(ui_.midiFirstNote, &QSpinBox::valueChanged, this,
+            [this](int note) { midiMap_.setFirstNote(note); });
 }
 
 void GlueAll::connectRow(int32_t row) {
@@ -311,6 +332,73 @@ void GlueAll::playKey(int32_t row, int32_t tag) {
     if (rowKeyPressed(row, outlets.keys[index])) {
         outlets.keys[index]->setDown(true);
         outlets.keyReleases[index]->start();  // a key played again sounds anew: restart
+    }
+}
+
+bool GlueAll::openMidiInput() {
+    if (midi_) {
+        return true;
+    }
+    auto input = std::make_unique<platform::MidiInput>();
+    // On RtMidi's thread: only hand the note over; the key action runs on the GUI thread.
+    const bool opened = input->open([this](platform::MidiNoteOn noteOn) {
+        QMetaObject::invokeMethod(
+            this, [this, noteOn] { midiNoteOn(noteOn.note, noteOn.velocity); },
+            Qt::QueuedConnection);
+    });
+    if (!opened) {
+        return false;
+    }
+    midi_ = std::move(input);
+    midiCheck_->start();
+    refreshMidiSources();
+    return true;
+}
+
+void GlueAll::closeMidiInput() {
+    midiCheck_->stop();
+    midi_.reset();
+    refreshMidiSources();
+}
+
+void GlueAll::midiNoteOn(int note, int velocity) {
+    if (const auto key = midiMap_.keyForNoteOn(note, velocity)) {
+        playKey(key->row, key->tag);
+    }
+}
+
+void GlueAll::refreshMidiSources() {
+    QComboBox* const chooser = ui_.midiSourceChooser;
+    const QSignalBlocker blocker(chooser);
+    chooser->clear();
+    chooser->addItem(QStringLiteral("none"));
+    if (!midi_) {
+        return;
+    }
+    for (const std::string& port : midi_->sourcePorts()) {
+        chooser->addItem(text(port));
+    }
+    const QString connected = text(midi_->connectedPort());
+    const int index = connected.isEmpty() ? 0 : chooser->findText(connected);
+    chooser->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void GlueAll::midiSourceChosen(int index) {
+    if (!midi_) {
+        return;
+    }
+    // By place, not by text: the first entry is "none" whatever the ports are called.
+    if (index <= 0) {
+        midi_->disconnect();
+    } else {
+        midi_->connectTo(ui_.midiSourceChooser->itemText(index).toStdString());
+    }
+    refreshMidiSources();
+}
+
+void GlueAll::checkMidiSource() {
+    if (midi_ && !midi_->checkConnection()) {
+        refreshMidiSources();
     }
 }
 

@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/MidiMap.h"
 #include "audio/Generator.h"
 #include "audio/SampleRing.h"
 #include "model/State.h"
 
 namespace Ui {
 class InstrumentWindow;
+}
+namespace platform {
+class MidiInput;
 }
 
 // The controller's process-wide state. It lives until the process exits and is never destroyed,
@@ -42,6 +46,9 @@ class GlueAll : public QObject {
   public:
     // Connects every control of the form to its action; the form must outlive the controller.
     explicit GlueAll(Ui::InstrumentWindow& outlets, QObject* parent = nullptr);
+    ~GlueAll() override;
+    GlueAll(const GlueAll&) = delete;
+    GlueAll& operator=(const GlueAll&) = delete;
 
     void awakeFromNib();
     void setupGUI();
@@ -56,6 +63,12 @@ class GlueAll : public QObject {
     // A key played from the computer keyboard or MIDI: the key action of the window's key at
     // row 1 ... 4 and key tag 0 ... 9, which then shows as pressed while its note sounds.
     void playKey(int32_t row, int32_t tag);
+
+    // The instrument's MIDI input port; note-ons play keys by the first note of the window.
+    // False when it cannot be opened (logged once); the keyboard plays on without it.
+    bool openMidiInput();
+    // Before exit: RtMidi's thread calls into the controller while the input is open.
+    void closeMidiInput();
 
   public slots:
     void reset(QObject* sender);
@@ -103,10 +116,18 @@ class GlueAll : public QObject {
     void rowPartialChanged(int32_t row, QSpinBox* sender);
     void rowRatioChanged(int32_t row, QSpinBox* sender);
     void releaseKeys();
+    void midiNoteOn(int note, int velocity);
+    void refreshMidiSources();
+    void midiSourceChosen(int index);
+    void checkMidiSource();
     void showBaseFreq();
     void showVolume();
     RowOutlets& outletsOf(int32_t row) { return rows_[static_cast<std::size_t>(row - 1)]; }
 
     Ui::InstrumentWindow& ui_;
     std::array<RowOutlets, 4> rows_;
+    MidiMap midiMap_;
+    QTimer* midiCheck_ = nullptr;
+    // Last, so that RtMidi's thread has stopped before the rest of the controller goes.
+    std::unique_ptr<platform::MidiInput> midi_;
 };

@@ -49,7 +49,9 @@ int main(int argc, char* argv[]) {
     InstrumentWindow window;
     GlueAll controller(window.outlets());
     controller.awakeFromNib();
+    controller.openMidiInput();
     QObject::connect(&app, &QApplication::aboutToQuit, &controller, &GlueAll::stopOutputBeforeExit);
+    QObject::connect(&app, &QApplication::aboutToQuit, &controller, &GlueAll::closeMidiInput);
     window.show();
     return QApplication::exec();
 }

@@ -12,6 +12,9 @@ namespace platform {
 namespace {
 
 constexpr const char* kClientName = "justkeys";
+// On JACK the audio output is the client "justkeys"; a second client of that name would be
+// renamed by the server and take the name from the output.
+constexpr const char* kJackClientName = "justkeys-midi";
 constexpr const char* kPortName = "justkeys";
 
 void silentJackMessage(const char*) {}
@@ -75,8 +78,8 @@ bool MidiInput::open(NoteOnHandler handler) {
     handler_ = std::move(handler);
     lastError_.clear();
     try {
-        auto in =
-            std::make_unique<RtMidiIn>(jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA, kClientName);
+        auto in = jack ? std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, kJackClientName)
+                       : std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
         in->setErrorCallback(&Callbacks::onError, this);
         in->setCallback(&Callbacks::onMessage, this);
         in->openVirtualPort(kPortName);

@@ -18,7 +18,8 @@ struct MidiNoteOn {
 };
 
 // The instrument's MIDI input port "justkeys", which controllers and sequencers connect to: on
-// JACK MIDI when a JACK server answers, otherwise on the ALSA sequencer. It can also connect
+// JACK MIDI when a JACK server answers (as "justkeys-midi:justkeys", beside the audio output's
+// client "justkeys"), otherwise on the ALSA sequencer. It can also connect
 // itself to one existing source port. Main thread only, except the handler.
 class MidiInput {
   public:

@@ -79,12 +79,12 @@ class MidiPlay : public ::testing::Test {
 
 TEST_F(MidiPlay, OpensItsPortOnJack) {
     EXPECT_EQ(input_.apiName(), "JACK");
-    Controller controller("justkeys:justkeys");
+    Controller controller("justkeys-midi:justkeys");
     EXPECT_TRUE(controller.connected());
 }
 
 TEST_F(MidiPlay, NoteOnsOnAnyChannelPlayTheirKeys) {
-    Controller controller("justkeys:justkeys");
+    Controller controller("justkeys-midi:justkeys");
     ASSERT_TRUE(controller.connected());
     controller.send({{0x90, 36, 100},
                      {0x91, 45, 1},
@@ -100,7 +100,7 @@ TEST_F(MidiPlay, NoteOnsOnAnyChannelPlayTheirKeys) {
 }
 
 TEST_F(MidiPlay, NoteOffsOtherMessagesAndNotesOutsideTheMapPlayNothing) {
-    Controller controller("justkeys:justkeys");
+    Controller controller("justkeys-midi:justkeys");
     ASSERT_TRUE(controller.connected());
     LogCapture log;
     controller.send({
@@ -122,7 +122,7 @@ TEST_F(MidiPlay, NoteOffsOtherMessagesAndNotesOutsideTheMapPlayNothing) {
 
 TEST_F(MidiPlay, FollowsTheFirstNote) {
     ASSERT_TRUE(map_.setFirstNote(60));
-    Controller controller("justkeys:justkeys");
+    Controller controller("justkeys-midi:justkeys");
     ASSERT_TRUE(controller.connected());
     controller.send({{0x90, 36, 100}, {0x90, 60, 100}, {0x90, 99, 100}, {0x90, 100, 100}});
     EXPECT_EQ(keysOfNoteOns(4), (std::vector<KeyPosition>{{1, 0}, {4, 9}}));
@@ -150,7 +150,7 @@ TEST_F(MidiPlay, ConnectsToASourceAndNotesWhenItGoes) {
                                                      "MIDI port keyboard:out disappeared"}));
 
     // The instrument's own port plays on.
-    Controller controller("justkeys:justkeys");
+    Controller controller("justkeys-midi:justkeys");
     ASSERT_TRUE(controller.connected());
     controller.send({{0x90, 75, 100}});
     EXPECT_EQ(keysOfNoteOns(1), (std::vector<KeyPosition>{{4, 9}}));

@@ -1,0 +1,179 @@
+#include <RtMidi.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/app/InstrumentFixture.h"
+#include "tests/support/JackTestServer.h"
+
+using Lines = std::vector<std::string>;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+Ui::InstrumentWindow& ui() {
+    return Instrument::ui();
+}
+
+std::string renderLine(double freq) {
+    return QString::asprintf("gen render called with freq = %f", freq).toStdString();
+}
+
+// A MIDI controller on the test's JACK server, playing into the instrument's port.
+class Controller {
+  public:
+    Controller() : out_(RtMidi::UNIX_JACK, "controller") {
+        for (unsigned int i = 0; i < out_.getPortCount(); ++i) {
+            if (out_.getPortName(i) == "justkeys-midi:justkeys") {
+                out_.openPort(i, "out");
+                connected_ = true;
+            }
+        }
+    }
+    bool connected() const { return connected_; }
+    void send(Bytes message) { out_.sendMessage(&message); }
+
+  private:
+    RtMidiOut out_;
+    bool connected_ = false;
+};
+
+// The window with its MIDI input open on a private JACK server; audio on the null output.
+class MidiWindowTest : public InstrumentTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.start(44100, 256)) << "the test's JACK server did not start";
+        InstrumentTest::SetUp();
+        ui().midiFirstNote->setValue(36);
+        ASSERT_TRUE(Instrument::glue().openMidiInput());
+        click(ui().startAll);
+        ASSERT_TRUE(glue::running);
+        controller_ = std::make_unique<Controller>();
+        ASSERT_TRUE(controller_->connected());
+        log.clear();
+    }
+    void TearDown() override {
+        controller_.reset();
+        Instrument::glue().closeMidiInput();
+        InstrumentTest::TearDown();
+    }
+
+    // The log once `line` has come, or after five seconds.
+    Lines linesUntil(const std::string& line) {
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                const Lines lines = log.lines();
+                return std::find(lines.begin(), lines.end(), line) != lines.end();
+            },
+            5000));
+        return log.lines();
+    }
+
+    JackTestServer server_;
+    std::unique_ptr<Controller> controller_;
+};
+
+// With the default keyboard (base 22 Hz, first partials 1, 11, 21, 31) and first note 36.
+TEST_F(MidiWindowTest, NoteOnsPlayTheirKeysAcrossTheFourRows) {
+    struct Case {
+        unsigned char note;
+        const char* key;
+        double freq;
+    };
+    const Case cases[] = {
+        {36, "row1Key1", 22.0},  {45, "row1KeyA", 220.0}, {46, "row2Key1", 242.0},
+        {50, "row2Key5", 330.0}, {55, "row2KeyA", 440.0}, {56, "row3Key1", 462.0},
+        {65, "row3KeyA", 660.0}, {66, "row4Key1", 682.0}, {75, "row4KeyA", 880.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        log.clear();
+        controller_->send({0x90, c.note, 100});
+        EXPECT_EQ(linesUntil(renderLine(c.freq)), Lines{renderLine(c.freq)});
+        EXPECT_EQ(glue::lastNote, c.freq);
+        EXPECT_TRUE(button(QString::fromLatin1(c.key))->isDown());
+    }
+}
+
+TEST_F(MidiWindowTest, NoteOffsOtherMessagesAndNotesOutsideTheFortyPlayNothing) {
+    for (const Bytes& message : std::vector<Bytes>{
+             {0x90, 40, 0},    // velocity 0: a note-off
+             {0x80, 40, 64},   // note-off
+             {0xB0, 7, 100},   // control change
+             {0x90, 35, 100},  // below the first note
+             {0x90, 76, 100},  // above the fortieth
+             {0x9F, 127, 100},
+             {0x90, 37, 90},  // plays, and shows that everything before it has arrived
+         }) {
+        controller_->send(message);
+    }
+    EXPECT_EQ(linesUntil(renderLine(44.0)), Lines{renderLine(44.0)});
+}
+
+TEST_F(MidiWindowTest, TheFirstNoteFieldMovesTheForty) {
+    typeInto(ui().midiFirstNote, "60");
+    log.clear();
+    controller_->send({0x90, 36, 100});
+    controller_->send({0x90, 99, 100});
+    controller_->send({0x90, 100, 100});
+    controller_->send({0x90, 60, 100});
+    EXPECT_EQ(linesUntil(renderLine(22.0)), (Lines{renderLine(880.0), renderLine(22.0)}));
+}
+
+TEST_F(MidiWindowTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
+    auto keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keyboard");
+    keyboard->openVirtualPort("out");
+    QComboBox* chooser = ui().midiSourceChooser;
+    chooser->showPopup();  // the list is made afresh as it opens
+    chooser->hidePopup();
+    ASSERT_EQ(chooser->itemText(0), "none");
+    const int index = chooser->findText("keyboard:out");
+    ASSERT_GT(index, 0);
+    chooser->setCurrentIndex(index);
+    emit chooser->activated(index);
+    EXPECT_EQ(log.lines(), Lines{"MIDI input connected to keyboard:out"});
+    log.clear();
+    Bytes noteOn = {0x90, 47, 100};
+    keyboard->sendMessage(&noteOn);
+    EXPECT_EQ(linesUntil(renderLine(264.0)), Lines{renderLine(264.0)});
+
+    log.clear();
+    keyboard.reset();
+    EXPECT_EQ(linesUntil("MIDI port keyboard:out disappeared"),
+              Lines{"MIDI port keyboard:out disappeared"});
+    EXPECT_EQ(chooser->currentText(), "none");
+    // The instrument's own port plays on (made anew by the connection, so connected anew).
+    controller_ = std::make_unique<Controller>();
+    ASSERT_TRUE(controller_->connected());
+    log.clear();
+    controller_->send({0x90, 75, 100});
+    EXPECT_EQ(linesUntil(renderLine(880.0)), Lines{renderLine(880.0)});
+}
+
+TEST_F(MidiWindowTest, ChoosingNoneDisconnectsTheSource) {
+    auto keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keyboard");
+    keyboard->openVirtualPort("out");
+    QComboBox* chooser = ui().midiSourceChooser;
+    chooser->showPopup();
+    chooser->hidePopup();
+    const int index = chooser->findText("keyboard:out");
+    ASSERT_GT(index, 0);
+    emit chooser->activated(index);
+    emit chooser->activated(0);
+    EXPECT_EQ(chooser->currentIndex(), 0);
+    controller_ = std::make_unique<Controller>();
+    ASSERT_TRUE(controller_->connected());
+    log.clear();
+    Bytes noteOn = {0x90, 47, 100};
+    keyboard->sendMessage(&noteOn);
+    controller_->send({0x90, 36, 100});
+    EXPECT_EQ(linesUntil(renderLine(22.0)), Lines{renderLine(22.0)});
+}
+
+}  // namespace
