@@ -7,12 +7,14 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "app/KeyboardPlayer.h"
 #include "app/MidiSourceBox.h"
 #include "app/NumberText.h"
+#include "audio/Pump.h"
 #include "model/KeyPitch.h"
 #include "platform/Log.h"
 #include "platform/MidiInput.h"
@@ -39,6 +41,8 @@ constexpr int32_t kDefaultFirstPartials[4] = {1, 11, 21, 31};
 constexpr int kNoteMilliseconds = 160;
 // RtMidi tells no one when a source port goes; it is looked for this often.
 constexpr int kMidiCheckMilliseconds = 1000;
+// The underrun count is read this often; the audio thread only counts.
+constexpr int kOutputCheckMilliseconds = 500;
 
 int32_t tagOf(const QObject* control) {
     bool ok = false;
@@ -115,6 +119,10 @@ GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(paren
     midiCheck_->setInterval(kMidiCheckMilliseconds);
     connect(midiCheck_, &QTimer::timeout, this, &GlueAll::checkMidiSource);
     refreshMidiSources();
+    outputCheck_ = new QTimer(this);
+    outputCheck_->setInterval(kOutputCheckMilliseconds);
+    connect(outputCheck_, &QTimer::timeout, this, &GlueAll::updateOutputFields);
+    outputCheck_->start();
     connectControls();
     new KeyboardPlayer(*this, *ui_.keyboardGroup->window(), *ui_.keyboardGroup);
     ui_.keyboardGroup->setFocus(Qt::OtherFocusReason);
@@ -157,8 +165,8 @@ void GlueAll::connectControls() {
     connect(ui_.midiSourceChooser, &MidiSourceBox::aboutToShowPopup, this,
             &GlueAll::refreshMidiSources);
     connect(ui_.midiSourceChooser, &QComboBox::activated, this, &GlueAll::midiSourceChosen);
-    connect(ui_.midiFirstNote, &QSpinBox::valueChanged, this,
-            [this](int note) { midiMap_.setFirstNote(note); });
+    connect(ui_.midiFirstNote, &QSpinBox::valueChanged, this, &GlueAll::midiFirstNoteChanged);
+    connect(ui_.sliceFramesSetting, &QSpinBox::valueChanged, this, &GlueAll::sliceFramesChanged);
 }
 
 void GlueAll::connectRow(int32_t row) {
@@ -361,6 +369,64 @@ void GlueAll::closeMidiInput() {
     refreshMidiSources();
 }
 
+void GlueAll::useSettings(InstrumentSettings& settings) {
+    settings_ = &settings;
+    {
+        const QSignalBlocker blocker(ui_.midiFirstNote);
+        ui_.midiFirstNote->setValue(settings.midiFirstNote);
+    }
+    midiMap_.setFirstNote(ui_.midiFirstNote->value());
+    {
+        const QSignalBlocker blocker(ui_.sliceFramesSetting);
+        ui_.sliceFramesSetting->setValue(settings.sliceFrames);
+    }
+    if (midi_ && !settings.midiSource.isEmpty()) {
+        midi_->connectTo(settings.midiSource.toStdString());
+    }
+    refreshMidiSources();
+}
+
+void GlueAll::storeSettings() {
+    if (settings_ != nullptr) {
+        saveSettings(*settings_);
+    }
+}
+
+void GlueAll::midiFirstNoteChanged(int note) {
+    midiMap_.setFirstNote(note);
+    if (settings_ != nullptr) {
+        settings_->midiFirstNote = midiMap_.firstNote();
+        storeSettings();
+    }
+}
+
+void GlueAll::sliceFramesChanged(int frames) {
+    platform::OutputPreferences preferences =
+        settings_ != nullptr ? outputPreferencesOf(*settings_) : platform::OutputPreferences{};
+    preferences.sliceFrames = static_cast<uint32_t>(std::max(frames, 0));
+    platform::setOutputPreferences(preferences);
+    if (settings_ != nullptr) {
+        settings_->sliceFrames = frames;
+        storeSettings();
+    }
+}
+
+void GlueAll::updateOutputFields() {
+    const platform::AudioOutput* output = audio::defOUInst.get();
+    QString slice;
+    if (const uint32_t frames = platform::sliceFrames(output); frames != 0) {
+        const bool jack = platform::backEndOf(output) == platform::AudioBackEnd::jack;
+        slice = jack ? QStringLiteral("%1 (JACK's period)").arg(frames) : QString::number(frames);
+    }
+    if (ui_.sliceFramesTextField->text() != slice) {
+        ui_.sliceFramesTextField->setText(slice);
+    }
+    const QString underruns = QString::number(platform::underrunCount(output));
+    if (ui_.underrunsTextField->text() != underruns) {
+        ui_.underrunsTextField->setText(underruns);
+    }
+}
+
 void GlueAll::midiNoteOn(int note, int velocity) {
     if (const auto key = midiMap_.keyForNoteOn(note, velocity)) {
         playKey(key->row, key->tag);
@@ -394,6 +460,10 @@ void GlueAll::midiSourceChosen(int index) {
         midi_->connectTo(ui_.midiSourceChooser->itemText(index).toStdString());
     }
     refreshMidiSources();
+    if (settings_ != nullptr) {
+        settings_->midiSource = text(midi_->connectedPort());
+        storeSettings();
+    }
 }
 
 void GlueAll::checkMidiSource() {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/MidiMap.h"
+#include "app/Settings.h"
 #include "audio/Generator.h"
 #include "audio/SampleRing.h"
 #include "model/State.h"
@@ -69,6 +70,11 @@ class GlueAll : public QObject {
     bool openMidiInput();
     // Before exit: RtMidi's thread calls into the controller while the input is open.
     void closeMidiInput();
+    // Shows and applies the stored settings (after openMidiInput, for the MIDI source) and
+    // stores every later change of them; `settings` must outlive the controller.
+    void useSettings(InstrumentSettings& settings);
+    // The slice length and the underruns of the output, as the window shows them.
+    void updateOutputFields();
 
   public slots:
     void reset(QObject* sender);
@@ -120,6 +126,9 @@ class GlueAll : public QObject {
     void refreshMidiSources();
     void midiSourceChosen(int index);
     void checkMidiSource();
+    void midiFirstNoteChanged(int note);
+    void sliceFramesChanged(int frames);
+    void storeSettings();
     void showBaseFreq();
     void showVolume();
     RowOutlets& outletsOf(int32_t row) { return rows_[static_cast<std::size_t>(row - 1)]; }
@@ -128,6 +137,8 @@ class GlueAll : public QObject {
     std::array<RowOutlets, 4> rows_;
     MidiMap midiMap_;
     QTimer* midiCheck_ = nullptr;
+    QTimer* outputCheck_ = nullptr;
+    InstrumentSettings* settings_ = nullptr;
     // Last, so that RtMidi's thread has stopped before the rest of the controller goes.
     std::unique_ptr<platform::MidiInput> midi_;
 };

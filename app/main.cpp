@@ -6,6 +6,7 @@
 
 #include "app/GlueAll.h"
 #include "app/InstrumentWindow.h"
+#include "app/Settings.h"
 
 namespace {
 
@@ -46,10 +47,14 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("justkeys"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/justkeys.png")));
 
+    // The output is found and opened at start-up, so its settings come first.
+    InstrumentSettings settings = loadSettings();
+    platform::setOutputPreferences(outputPreferencesOf(settings));
     InstrumentWindow window;
     GlueAll controller(window.outlets());
     controller.awakeFromNib();
     controller.openMidiInput();
+    controller.useSettings(settings);
     QObject::connect(&app, &QApplication::aboutToQuit, &controller, &GlueAll::stopOutputBeforeExit);
     QObject::connect(&app, &QApplication::aboutToQuit, &controller, &GlueAll::closeMidiInput);
     window.show();

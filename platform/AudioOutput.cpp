@@ -22,13 +22,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned int kSampleRate = 44100;
-constexpr uint32_t kPreferredSliceFrames = 256;
 constexpr int64_t kStallLimitNs = 500'000'000;  // no slice for this long: the output is gone
 constexpr auto kWatchInterval = std::chrono::milliseconds(50);
 
 // The render callback must never run for two outputs at once (a stalled output that comes back
 // to life while its successor plays gets silence instead).
 std::atomic<bool> pumpBusy{false};
+// Set on the main thread before outputs are found and opened.
+OutputPreferences preferences;
+
 // Set by RtAudio's error callback, which carries no context; one output runs at a time.
 std::atomic<bool> streamFailed{false};
 
@@ -153,7 +155,7 @@ bool pulseAnswers(RtAudio& rt, unsigned int device) {
     try {
         auto parameters = outputParameters(device);
         auto options = streamOptions();
-        unsigned int frames = kPreferredSliceFrames;
+        unsigned int frames = preferences.sliceFrames;
         rt.openStream(&parameters, nullptr, RTAUDIO_FLOAT32, kSampleRate, &frames, silenceCallback,
                       nullptr, &options, ignoreError);
         const bool open = rt.isStreamOpen();
@@ -237,6 +239,9 @@ class AudioOutput {
     bool initialized_ = false;
     bool running_ = false;
     uint32_t sliceFrames_ = 0;
+    // The null back end's period and RtAudio's buffer, taken up at each start.
+    uint32_t preferredFrames_ = 0;
+    std::atomic<uint64_t> underruns_{0};  // counted on the audio or JACK's thread
 
     // Shared between the main thread, the watchdog and the audio thread.
     std::atomic<int64_t> lastSliceNs_{0};
@@ -297,7 +302,7 @@ class AudioOutput {
     }
 
     void startNullThread() {
-        nullBuffer_.assign(2 * kPreferredSliceFrames, 0.0f);
+        nullBuffer_.assign(2 * std::size_t{preferredFrames_}, 0.0f);
         nullRunning_.store(true, std::memory_order_release);
         nullThread_ = std::thread([this] { runNull(); });
     }
@@ -328,12 +333,12 @@ class AudioOutput {
 
   private:
     void runNull() {
-        const auto period = std::chrono::nanoseconds(
-            static_cast<int64_t>(1e9 * kPreferredSliceFrames / kSampleRate));
+        const auto period =
+            std::chrono::nanoseconds(static_cast<int64_t>(1e9 * preferredFrames_ / kSampleRate));
         auto next = Clock::now();
         while (nullRunning_.load(std::memory_order_acquire)) {
-            renderSlice(nullBuffer_.data(), nullBuffer_.data() + kPreferredSliceFrames,
-                        kPreferredSliceFrames);
+            renderSlice(nullBuffer_.data(), nullBuffer_.data() + preferredFrames_,
+                        preferredFrames_);
             next += period;
             std::this_thread::sleep_until(next);
         }
@@ -386,9 +391,14 @@ class AudioOutput {
 
 namespace {
 
-int rtCallback(void* out, void*, unsigned int frames, double, RtAudioStreamStatus, void* self) {
+int rtCallback(void* out, void*, unsigned int frames, double, RtAudioStreamStatus status,
+               void* self) {
+    auto* output = static_cast<AudioOutput*>(self);
+    if ((status & RTAUDIO_OUTPUT_UNDERFLOW) != 0) {
+        output->underruns_.fetch_add(1, std::memory_order_relaxed);
+    }
     float* left = static_cast<float*>(out);
-    static_cast<AudioOutput*>(self)->renderSlice(left, left + frames, frames);
+    output->renderSlice(left, left + frames, frames);
     return 0;
 }
 
@@ -414,6 +424,9 @@ std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& desc
     }
     if (setting.backEnd) {
         return findOn(*setting.backEnd, setting.device);
+    }
+    if (preferences.backEnd) {
+        return findOn(*preferences.backEnd, preferences.device);
     }
     for (AudioBackEnd backEnd : {AudioBackEnd::jack, AudioBackEnd::pulse, AudioBackEnd::alsa}) {
         if (auto component = findOn(backEnd, "")) {
@@ -463,6 +476,12 @@ int jackProcess(jack_nframes_t frames, void* self) {
     return 0;
 }
 
+// libjack's thread, for each slice the server could not get in time.
+int jackXrun(void* self) {
+    static_cast<AudioOutput*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
 // libjack's own thread, once the server shut this client down: it may only flag it.
 void jackShutdown(jack_status_t, const char*, void* self) {
     static_cast<AudioOutput*>(self)->serverGone_.store(true, std::memory_order_release);
@@ -507,6 +526,7 @@ int32_t openJack(AudioOutput& output, bool activate) {
         return kDeviceFailed;
     }
     jack_on_info_shutdown(output.jackClient_, jackShutdown, &output);
+    jack_set_xrun_callback(output.jackClient_, jackXrun, &output);
     output.sliceFrames_ = jack_get_buffer_size(output.jackClient_);
     if (activate) {
         if (jack_activate(output.jackClient_) != 0) {
@@ -523,7 +543,7 @@ int32_t openStream(AudioOutput& output) {
     RtAudio& rt = *output.rt_;
     auto parameters = outputParameters(output.component_.device);
     auto options = streamOptions();
-    unsigned int frames = kPreferredSliceFrames;
+    unsigned int frames = output.preferredFrames_;
     try {
         rt.openStream(&parameters, nullptr, RTAUDIO_FLOAT32, kSampleRate, &frames, rtCallback,
                       &output, &options, onStreamError);
@@ -562,6 +582,7 @@ int32_t initializeOutput(AudioOutput* output) {
     if (output->initialized_) {
         return kNoError;
     }
+    output->preferredFrames_ = preferences.sliceFrames;
     if (output->isJack()) {
         const int32_t status = openJack(*output, false);
         if (status != kNoError) {
@@ -575,7 +596,7 @@ int32_t initializeOutput(AudioOutput* output) {
         }
         closeStream(*output->rt_);
     } else {
-        output->sliceFrames_ = kPreferredSliceFrames;
+        output->sliceFrames_ = output->preferredFrames_;
     }
     output->initialized_ = true;
     return kNoError;
@@ -592,6 +613,7 @@ int32_t startOutput(AudioOutput* output) {
         return kNoError;
     }
     output->resetAudioThreadState();
+    output->preferredFrames_ = preferences.sliceFrames;
     streamFailed.store(false, std::memory_order_release);
     output->lastSliceNs_.store(nowNs(), std::memory_order_release);
     if (output->isJack()) {
@@ -604,6 +626,7 @@ int32_t startOutput(AudioOutput* output) {
         return kNoError;
     }
     if (!output->rt_) {
+        output->sliceFrames_ = output->preferredFrames_;
         output->startNullThread();
         output->running_ = true;
         return kNoError;
@@ -665,6 +688,22 @@ bool outputLost(const AudioOutput* output) {
 
 uint32_t sliceFrames(const AudioOutput* output) {
     return output != nullptr ? output->sliceFrames_ : 0;
+}
+
+uint64_t underrunCount(const AudioOutput* output) {
+    return output != nullptr ? output->underruns_.load(std::memory_order_relaxed) : 0;
+}
+
+std::optional<AudioBackEnd> backEndOf(const AudioOutput* output) {
+    if (output == nullptr) {
+        return std::nullopt;
+    }
+    return output->component_.backEnd;
+}
+
+void setOutputPreferences(const OutputPreferences& wanted) {
+    preferences = wanted;
+    preferences.sliceFrames = std::clamp(wanted.sliceFrames, kMinSliceFrames, kMaxSliceFrames);
 }
 
 }  // namespace platform

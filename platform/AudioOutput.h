@@ -83,6 +83,19 @@ inline constexpr int32_t kNoOutput = -50;      // the step was attempted on noth
 inline constexpr int32_t kDeviceFailed = -51;  // the back end refused the step
 inline constexpr int32_t kOutputLost = -52;    // the sound server or device went away
 
+// What the user chose for the output, kept between runs. JUSTKEYS_AUDIO wins over the back end
+// and device named here. Main thread, before findDefaultOutput and openOutput.
+struct OutputPreferences {
+    std::optional<AudioBackEnd> backEnd;  // none: the first that answers
+    std::string device;
+    uint32_t sliceFrames =
+        256;  // RtAudio's buffer and the null back end's period; JACK has its own
+};
+inline constexpr uint32_t kMinSliceFrames = 64;
+inline constexpr uint32_t kMaxSliceFrames = 1024;
+// Slice lengths outside 64 ... 1024 are brought to the nearest bound.
+void setOutputPreferences(const OutputPreferences& preferences);
+
 // The output that `description` (the default output) names: see JUSTKEYS_AUDIO above.
 std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& description);
 int16_t openOutput(const std::optional<AudioComponent>& component, AudioOutputHandle& output);
@@ -97,5 +110,10 @@ int32_t stopOutput(AudioOutput* output);
 bool outputLost(const AudioOutput* output);
 // The slice length the back end settled on, 0 before initialisation.
 uint32_t sliceFrames(const AudioOutput* output);
+// Slices the device or server could not get in time (JACK's xruns, RtAudio's underflows) since
+// the output was opened; any thread.
+uint64_t underrunCount(const AudioOutput* output);
+// The back end the output plays on; none for no output.
+std::optional<AudioBackEnd> backEndOf(const AudioOutput* output);
 
 }  // namespace platform

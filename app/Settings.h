@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include "app/MidiMap.h"
+#include "platform/AudioOutput.h"
+
+// What the instrument keeps between runs, in the user's configuration directory (QSettings,
+// organisation and application "justkeys"). The keyboard itself always starts from its defaults.
+struct InstrumentSettings {
+    int midiFirstNote = MidiMap::kDefaultFirstNote;
+    QString midiSource;    // empty: none
+    QString audioBackEnd;  // jack, pulse, alsa or null; empty: the first that answers
+    QString audioDevice;
+    int sliceFrames = 256;
+
+    bool operator==(const InstrumentSettings&) const = default;
+};
+
+// Stored values out of range come back as the nearest bound (slice length) or the default
+// (first note, back end), with one log line each.
+InstrumentSettings loadSettings();
+void saveSettings(const InstrumentSettings& settings);
+platform::OutputPreferences outputPreferencesOf(const InstrumentSettings& settings);

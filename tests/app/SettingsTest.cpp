@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Settings.h"
+#include "tests/app/InstrumentFixture.h"
+
+using Lines = std::vector<std::string>;
+
+void PrintTo(const InstrumentSettings& s, std::ostream* out) {
+    *out << "{firstNote " << s.midiFirstNote << ", source " << s.midiSource.toStdString()
+         << ", backEnd " << s.audioBackEnd.toStdString() << ", device "
+         << s.audioDevice.toStdString() << ", slice " << s.sliceFrames << "}";
+}
+
+namespace {
+
+Ui::InstrumentWindow& ui() {
+    return Instrument::ui();
+}
+
+// Settings in a directory of the test's own, never the user's.
+class SettingsTest : public InstrumentTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(directory_.isValid());
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, directory_.path());
+        InstrumentTest::SetUp();
+    }
+    static void store(const std::map<QString, QVariant>& values) {
+        QSettings settings(QStringLiteral("justkeys"), QStringLiteral("justkeys"));
+        settings.clear();
+        for (const auto& [key, value] : values) {
+            settings.setValue(key, value);
+        }
+    }
+
+    QTemporaryDir directory_;
+};
+
+InstrumentSettings with(int firstNote, int slice, const char* backEnd = "") {
+    InstrumentSettings s;
+    s.midiFirstNote = firstNote;
+    s.sliceFrames = slice;
+    s.audioBackEnd = QString::fromLatin1(backEnd);
+    return s;
+}
+
+TEST_F(SettingsTest, StoredValuesComeBackAndThoseOutOfRangeAreMended) {
+    struct Case {
+        std::map<QString, QVariant> stored;
+        InstrumentSettings loaded;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {{}, InstrumentSettings{}, {}},
+        {{{"midi/firstNote", 0}, {"audio/sliceFrames", 64}, {"audio/backEnd", "null"}},
+         with(0, 64, "null"),
+         {}},
+        {{{"midi/firstNote", 88}, {"audio/sliceFrames", 1024}, {"audio/backEnd", "pulse"}},
+         with(88, 1024, "pulse"),
+         {}},
+        {{{"midi/firstNote", 89}},
+         with(36, 256),
+         {"Stored MIDI first note ignored: it is not a note of 0 ... 88."}},
+        {{{"midi/firstNote", "low"}},
+         with(36, 256),
+         {"Stored MIDI first note ignored: it is not a note of 0 ... 88."}},
+        {{{"audio/sliceFrames", 63}}, with(36, 64), {}},
+        {{{"audio/sliceFrames", 100000}}, with(36, 1024), {}},
+        {{{"audio/sliceFrames", "many"}},
+         with(36, 256),
+         {"Stored slice length ignored: it is not a number of frames."}},
+        {{{"audio/backEnd", "oss"}},
+         with(36, 256),
+         {"Stored audio back end ignored: use jack, pulse, alsa or null."}},
+    };
+    for (const Case& c : cases) {
+        store(c.stored);
+        log.clear();
+        EXPECT_EQ(loadSettings(), c.loaded);
+        EXPECT_EQ(log.lines(), c.lines);
+    }
+}
+
+TEST_F(SettingsTest, SavedSettingsLoadAsTheyWere) {
+    InstrumentSettings saved = with(48, 512, "alsa");
+    saved.audioDevice = QStringLiteral("hw:1");
+    saved.midiSource = QStringLiteral("keyboard:out");
+    saveSettings(saved);
+    EXPECT_EQ(loadSettings(), saved);
+    const platform::OutputPreferences preferences = outputPreferencesOf(saved);
+    EXPECT_EQ(preferences.backEnd, platform::AudioBackEnd::alsa);
+    EXPECT_EQ(preferences.device, "hw:1");
+    EXPECT_EQ(preferences.sliceFrames, 512U);
+    EXPECT_EQ(outputPreferencesOf(InstrumentSettings{}).backEnd, std::nullopt);
+}
+
+// The window shows the stored settings and stores what is changed in it; the keyboard itself
+// starts from its defaults whatever is stored.
+TEST_F(SettingsTest, TheWindowShowsAndStoresTheSettings) {
+    static InstrumentSettings settings;  // outlives the test, as the controller keeps it
+    settings = with(50, 192);
+    Instrument::glue().useSettings(settings);
+    EXPECT_EQ(ui().midiFirstNote->value(), 50);
+    EXPECT_EQ(ui().sliceFramesSetting->value(), 192);
+    EXPECT_EQ(readWindow(), defaultReading());
+
+    typeInto(ui().midiFirstNote, "40");
+    typeInto(ui().sliceFramesSetting, "128");
+    EXPECT_EQ(loadSettings(), with(40, 128));
+
+    click(ui().startAll);  // the null output takes the new slice length up as it starts
+    Instrument::glue().updateOutputFields();
+    EXPECT_EQ(ui().sliceFramesTextField->text(), "128");
+    EXPECT_EQ(ui().underrunsTextField->text(), "0");
+}
+
+}  // namespace

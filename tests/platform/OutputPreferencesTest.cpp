@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/AudioOutput.h"
+
+namespace {
+
+using platform::AudioBackEnd;
+
+const platform::ComponentDescription kDefaultOutput = {
+    platform::kOutputType, platform::kDefaultOutputSubType, platform::kSystemManufacturer, 0, 0};
+
+int32_t silence(void*, uint32_t*, const platform::AudioTimeStamp*, uint32_t, uint32_t frames,
+                platform::AudioBufferList* list) {
+    for (uint32_t i = 0; i < list->numberBuffers; ++i) {
+        std::fill_n(list->buffers[i].data, frames, 0.0f);
+    }
+    return 0;
+}
+
+class OutputPreferencesTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        unsetenv("JUSTKEYS_AUDIO");
+        platform::setOutputPreferences({});
+    }
+};
+
+TEST_F(OutputPreferencesTest, TheEnvironmentWinsOverTheStoredBackEnd) {
+    struct Case {
+        const char* environment;  // nullptr: unset
+        std::optional<AudioBackEnd> stored;
+        AudioBackEnd found;
+    };
+    const Case cases[] = {
+        {nullptr, AudioBackEnd::null, AudioBackEnd::null},
+        {"null", AudioBackEnd::jack, AudioBackEnd::null},
+        {"null", std::nullopt, AudioBackEnd::null},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment != nullptr ? c.environment : "(unset)");
+        if (c.environment != nullptr) {
+            setenv("JUSTKEYS_AUDIO", c.environment, 1);
+        } else {
+            unsetenv("JUSTKEYS_AUDIO");
+        }
+        platform::setOutputPreferences({c.stored, "", 256});
+        const auto component = platform::findDefaultOutput(kDefaultOutput);
+        ASSERT_TRUE(component.has_value());
+        EXPECT_EQ(component->backEnd, c.found);
+    }
+}
+
+TEST_F(OutputPreferencesTest, SliceLengthOfTheNullOutputWithinItsBounds) {
+    struct Case {
+        uint32_t stored;
+        uint32_t used;
+    };
+    const Case cases[] = {{0, 64}, {63, 64}, {64, 64}, {128, 128}, {1024, 1024}, {1025, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        platform::setOutputPreferences({AudioBackEnd::null, "", c.stored});
+        platform::AudioOutputHandle output;
+        ASSERT_EQ(platform::openOutput(platform::findDefaultOutput(kDefaultOutput), output), 0);
+        ASSERT_EQ(platform::setRenderCallback(output.get(), {silence, nullptr}), 0);
+        ASSERT_EQ(platform::initializeOutput(output.get()), 0);
+        EXPECT_EQ(platform::sliceFrames(output.get()), c.used);
+        ASSERT_EQ(platform::startOutput(output.get()), 0);
+        EXPECT_EQ(platform::sliceFrames(output.get()), c.used);
+        EXPECT_EQ(platform::stopOutput(output.get()), 0);
+        EXPECT_EQ(platform::underrunCount(output.get()), 0U);
+        EXPECT_EQ(platform::backEndOf(output.get()), AudioBackEnd::null);
+    }
+    EXPECT_EQ(platform::underrunCount(nullptr), 0U);
+    EXPECT_EQ(platform::backEndOf(nullptr), std::nullopt);
+}
+
+// A slice length set while an output exists takes effect at its next start.
+TEST_F(OutputPreferencesTest, ANewSliceLengthIsTakenUpAtTheNextStart) {
+    platform::setOutputPreferences({AudioBackEnd::null, "", 256});
+    platform::AudioOutputHandle output;
+    ASSERT_EQ(platform::openOutput(platform::findDefaultOutput(kDefaultOutput), output), 0);
+    ASSERT_EQ(platform::setRenderCallback(output.get(), {silence, nullptr}), 0);
+    ASSERT_EQ(platform::initializeOutput(output.get()), 0);
+    platform::setOutputPreferences({AudioBackEnd::null, "", 512});
+    ASSERT_EQ(platform::startOutput(output.get()), 0);
+    EXPECT_EQ(platform::sliceFrames(output.get()), 512U);
+    EXPECT_EQ(platform::stopOutput(output.get()), 0);
+}
+
+}  // namespace
