@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/GlueAll.h"
+#include "app/InstrumentWindow.h"
+#include "tests/support/JackTestServer.h"
+
+namespace {
+
+// A JACK client that plays one note-on into the instrument at the start of a cycle and finds
+// the first sample of the instrument's output that is not silent, both in the server's frames.
+class LatencyProbe {
+  public:
+    ~LatencyProbe() {
+        if (client_ != nullptr) {
+            jack_client_close(client_);
+        }
+    }
+
+    bool open() {
+        client_ = jack_client_open("latency-probe", JackNoStartServer, nullptr);
+        if (client_ == nullptr) {
+            return false;
+        }
+        midiOut_ =
+            jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        audioIn_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        return midiOut_ != nullptr && audioIn_ != nullptr &&
+               jack_set_process_callback(client_, process, this) == 0 &&
+               jack_activate(client_) == 0 &&
+               jack_connect(client_, jack_port_name(midiOut_), "justkeys-midi:justkeys") == 0 &&
+               jack_connect(client_, "justkeys:out_1", jack_port_name(audioIn_)) == 0;
+    }
+
+    // Test thread: the next cycle sends the note-on.
+    void arm(unsigned char note) {
+        note_.store(note, std::memory_order_relaxed);
+        sentAt_.store(-1, std::memory_order_relaxed);
+        heardAt_.store(-1, std::memory_order_relaxed);
+        armed_.store(true, std::memory_order_release);
+    }
+    // Frames from the note-on to the first sound, or -1 before it was heard.
+    int64_t latency() const {
+        const int64_t heard = heardAt_.load(std::memory_order_acquire);
+        return heard < 0 ? -1 : heard - sentAt_.load(std::memory_order_relaxed);
+    }
+
+  private:
+    // JACK's process thread.
+    static int process(jack_nframes_t frames, void* self) {
+        auto& probe = *static_cast<LatencyProbe*>(self);
+        const auto cycleStart = static_cast<int64_t>(jack_last_frame_time(probe.client_));
+        void* midi = jack_port_get_buffer(probe.midiOut_, frames);
+        jack_midi_clear_buffer(midi);
+        if (probe.armed_.exchange(false, std::memory_order_acquire)) {
+            if (jack_midi_data_t* event = jack_midi_event_reserve(midi, 0, 3)) {
+                event[0] = 0x90;
+                event[1] = probe.note_.load(std::memory_order_relaxed);
+                event[2] = 100;
+                probe.sentAt_.store(cycleStart, std::memory_order_relaxed);
+            }
+        }
+        if (probe.sentAt_.load(std::memory_order_relaxed) >= 0 &&
+            probe.heardAt_.load(std::memory_order_relaxed) < 0) {
+            const auto* in =
+                static_cast<const float*>(jack_port_get_buffer(probe.audioIn_, frames));
+            for (jack_nframes_t i = 0; i < frames; ++i) {
+                if (in[i] != 0.0f) {
+                    probe.heardAt_.store(cycleStart + i, std::memory_order_release);
+                    break;
+                }
+            }
+        }
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* midiOut_ = nullptr;
+    jack_port_t* audioIn_ = nullptr;
+    std::atomic<bool> armed_{false};
+    std::atomic<unsigned char> note_{0};
+    std::atomic<int64_t> sentAt_{-1};
+    std::atomic<int64_t> heardAt_{-1};
+};
+
+// The main loop waits as the running instrument's does, waking for the queued note.
+void runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The whole instrument on a private JACK server: a note-on into its MIDI port, through the
+// GUI thread's key action and the sample ring, to its first sample at the output. Printed for
+// the record; only a sound at all is required.
+void measure(int period) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    JackTestServer server;
+    ASSERT_TRUE(server.start(44100, period)) << "the test's JACK server did not start";
+    int argc = 1;
+    char name[] = "justkeys_latency_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    InstrumentWindow window;
+    {
+        GlueAll glue(window.outlets());
+        glue.awakeFromNib();
+        ASSERT_TRUE(glue.openMidiInput());
+        glue.startAll(nullptr);
+        ASSERT_TRUE(glue::running);
+        LatencyProbe probe;
+        ASSERT_TRUE(probe.open());
+        runEventLoopFor(200);
+
+        std::vector<int64_t> latencies;
+        for (int trial = 0; trial < 20; ++trial) {
+            probe.arm(65);         // row 3's last key, 660 Hz
+            runEventLoopFor(250);  // longer than a note, so the next one starts in silence
+            ASSERT_GE(probe.latency(), 0) << "trial " << trial << " was not heard";
+            latencies.push_back(probe.latency());
+        }
+        std::sort(latencies.begin(), latencies.end());
+        const auto ms = [](int64_t frames) {
+            return 1000.0 * static_cast<double>(frames) / 44100.0;
+        };
+        const int64_t least = latencies.front();
+        const int64_t median = latencies[latencies.size() / 2];
+        const int64_t most = latencies.back();
+        std::printf(
+            "MIDI note-on to first output sample at a JACK period of %d: min %lld, median %lld, "
+            "max %lld frames (%.2f / %.2f / %.2f ms)\n",
+            period, static_cast<long long>(least), static_cast<long long>(median),
+            static_cast<long long>(most), ms(least), ms(median), ms(most));
+        glue.stopAll(nullptr);
+        glue.closeMidiInput();
+    }
+}
+
+TEST(MidiLatency, AtAPeriodOf64) {
+    measure(64);
+}
+
+TEST(MidiLatency, AtAPeriodOf256) {
+    measure(256);
+}
+
+}  // namespace
