@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <jack/jack.h>
+#include <unistd.h>
+
+#include "platform/AudioOutput.h"
+#include "tests/support/JackTestServer.h"
+
+namespace {
+
+const platform::ComponentDescription kDefaultOutput = {
+    platform::kOutputType, platform::kDefaultOutputSubType, platform::kSystemManufacturer, 0, 0};
+
+int32_t silence(void*, uint32_t*, const platform::AudioTimeStamp*, uint32_t, uint32_t frames,
+                platform::AudioBufferList* list) {
+    for (uint32_t i = 0; i < list->numberBuffers; ++i) {
+        std::fill_n(list->buffers[i].data, frames, 0.0f);
+    }
+    return 0;
+}
+
+// Another client on the server that misses one cycle's deadline by far.
+class LateClient {
+  public:
+    LateClient() {
+        client_ = jack_client_open("late-client", JackNoStartServer, nullptr);
+        if (client_ != nullptr) {
+            jack_set_process_callback(client_, process, this);
+            jack_activate(client_);
+        }
+    }
+    ~LateClient() {
+        if (client_ != nullptr) {
+            jack_client_close(client_);
+        }
+    }
+    bool open() const { return client_ != nullptr; }
+    void beLate() { late_.store(true, std::memory_order_release); }
+
+  private:
+    static int process(jack_nframes_t, void* self) {
+        if (static_cast<LateClient*>(self)->late_.exchange(false, std::memory_order_acquire)) {
+            usleep(50000);  // a period is 1.5 ms
+        }
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    std::atomic<bool> late_{false};
+};
+
+// A cycle that misses its deadline is an underrun the server reports to every client (an xrun).
+TEST(Underruns, JackXrunsAreCounted) {
+    JackTestServer server;
+    ASSERT_TRUE(server.start(44100, 64)) << "the test's JACK server did not start";
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    platform::AudioOutputHandle output;
+    ASSERT_EQ(platform::openOutput(platform::findDefaultOutput(kDefaultOutput), output), 0);
+    ASSERT_EQ(platform::setRenderCallback(output.get(), {silence, nullptr}), 0);
+    ASSERT_EQ(platform::initializeOutput(output.get()), 0);
+    ASSERT_EQ(platform::startOutput(output.get()), 0);
+    EXPECT_EQ(platform::sliceFrames(output.get()), 64U);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const uint64_t before = platform::underrunCount(output.get());
+    LateClient late;
+    ASSERT_TRUE(late.open());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    late.beLate();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (platform::underrunCount(output.get()) == before &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(platform::underrunCount(output.get()), before);
+    EXPECT_EQ(platform::stopOutput(output.get()), 0);
+    unsetenv("JUSTKEYS_AUDIO");
+}
+
+}  // namespace
