@@ -190,6 +190,10 @@ TEST(WholeProcess, StartAndAKeyPressedFromOutsideSoundThroughJack) {
     EXPECT_NEAR(capture::frequency(left, begin, end, 44100.0), 660.0, 2.0);
     EXPECT_NEAR(capture::frequency(recorder.right(), begin, end, 44100.0), 660.0, 2.0);
 
+    // Row 2's first two keys by their places: Q on a US layout, Z where a French one has it.
+    driver.send("type");
+    ASSERT_EQ(driver.receive(20s, kSaid), "typed");
+
     driver.send("quit");
     EXPECT_EQ(driver.receive(30s, kSaid), "exit 0");
     EXPECT_EQ(driver.wait(30s), 0);
@@ -197,6 +201,8 @@ TEST(WholeProcess, StartAndAKeyPressedFromOutsideSoundThroughJack) {
     EXPECT_NE(log.find("In GlueAll startAll, gen startGen returned YES.\n"), std::string::npos)
         << log;
     EXPECT_NE(log.find("gen render called with freq = 660.000000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("gen render called with freq = 242.000000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("gen render called with freq = 264.000000\n"), std::string::npos) << log;
     // Quitting stops the output before the process ends.
     EXPECT_NE(log.find("In GlueAll stopAll, gen stopGen returned YES.\n"), std::string::npos)
         << log;

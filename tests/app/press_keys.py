@@ -4,8 +4,9 @@
 Run under dbus-run-session on an X display. Starts the executable, finds its controls on the
 accessibility bus, presses Start with its shortcut and then clicks row 3's last key with the
 pointer, both through the X server. Talks with the test one line at a time, its own lines prefixed
-"press_keys: ": it prints "started", waits for "press", prints "pressed", waits for "quit",
-quits the instrument with Ctrl+Q and prints "exit CODE".
+"press_keys: ": it prints "started", waits for "press", prints "pressed", waits for "type",
+types Q on a US layout and Z on a French one (the keys beside each other on row 2), prints
+"typed", waits for "quit", quits the instrument with Ctrl+Q and prints "exit CODE".
 """
 import os
 import subprocess
@@ -83,6 +84,13 @@ def main():
             x, y = centre(key)
             xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
             say("pressed")
+
+            expect("type")
+            xdotool("key", "--clearmodifiers", "q")
+            subprocess.run(["setxkbmap", "fr"], check=True)
+            xdotool("key", "--clearmodifiers", "z")
+            subprocess.run(["setxkbmap", "us"], check=True)
+            say("typed")
 
             expect("quit")
             xdotool("windowfocus", "--sync", window)
