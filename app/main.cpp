@@ -20,7 +20,10 @@ constexpr const char* kUsage =
     "  -v, --version  show the version and exit\n"
     "\n"
     "Environment:\n"
-    "  JUSTKEYS_AUDIO  sound output: jack, pulse, alsa or null, optionally :DEVICE\n";
+    "  JUSTKEYS_AUDIO  sound output: jack, pulse, alsa or null, optionally :DEVICE\n"
+    "\n"
+    "Settings (MIDI first note and source, audio back end, device and slice length) are kept\n"
+    "in ~/.config/justkeys/justkeys.conf; JUSTKEYS_AUDIO wins over the stored back end.\n";
 
 bool isOption(const char* arg, const char* shortName, const char* longName) {
     return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
