@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -15,7 +14,10 @@
 
 namespace {
 
-std::atomic<int> serverCount{0};
+// JACK's registry holds eight servers, and the slot of one that died uncleanly is taken back
+// only by a server of the same name: so a few fixed names, tried in turn (a name another test
+// run is using makes jackd exit at once).
+constexpr int kServerNames = 4;
 
 void silent(const char*) {}
 
@@ -42,8 +44,7 @@ bool exited(pid_t pid) {
 
 }  // namespace
 
-JackTestServer::JackTestServer()
-    : name_("justkeys-test-" + std::to_string(getpid()) + "-" + std::to_string(++serverCount)) {
+JackTestServer::JackTestServer() {
     // The connection attempts while the server comes up would each print two lines.
     jack_set_error_function(silent);
     jack_set_info_function(silent);
@@ -55,9 +56,24 @@ JackTestServer::~JackTestServer() {
 
 bool JackTestServer::start(int sampleRate, int periodFrames) {
     stop();
+    // A restarted server keeps its name, so that clients find it again.
+    if (!name_.empty()) {
+        return launch(name_, sampleRate, periodFrames);
+    }
+    for (int i = 0; i < kServerNames; ++i) {
+        const std::string candidate = "justkeys-test-" + std::to_string(i);
+        if (launch(candidate, sampleRate, periodFrames)) {
+            name_ = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool JackTestServer::launch(const std::string& name, int sampleRate, int periodFrames) {
     const std::string rate = std::to_string(sampleRate);
     const std::string period = std::to_string(periodFrames);
-    std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", rate, "-p", period};
+    std::vector<std::string> args = {"jackd", "-n", name, "-d", "dummy", "-r", rate, "-p", period};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
@@ -83,7 +99,7 @@ bool JackTestServer::start(int sampleRate, int periodFrames) {
         _exit(127);
     }
     pid_ = pid;
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -91,10 +107,15 @@ bool JackTestServer::start(int sampleRate, int periodFrames) {
             pid_ = -1;
             return false;
         }
-        if (serverAnswers(name_) && serverAnswers(name_)) {
-            // Right after its first clients a server under load may still refuse the next one.
+        if (serverAnswers(name) && serverAnswers(name)) {
+            // Right after its first clients a server under load may still refuse the next one;
+            // and a jackd that found its name taken may have answered through the other one.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            return serverAnswers(name_);
+            if (exited(pid_)) {
+                pid_ = -1;
+                return false;
+            }
+            return serverAnswers(name);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

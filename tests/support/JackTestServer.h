@@ -22,6 +22,8 @@ class JackTestServer {
     const std::string& name() const { return name_; }
 
   private:
-    std::string name_;
+    bool launch(const std::string& name, int sampleRate, int periodFrames);
+
+    std::string name_;  // empty until the first start
     pid_t pid_ = -1;
 };
