@@ -44,6 +44,21 @@ constexpr int kMidiCheckMilliseconds = 1000;
 // The underrun count is read this often; the audio thread only counts.
 constexpr int kOutputCheckMilliseconds = 500;
 
+struct BackEndChoice {
+    const char* title;
+    const char* stored;  // as the settings name it
+};
+constexpr BackEndChoice kBackEndChoices[] = {{"automatic", ""},
+                                             {"JACK", "jack"},
+                                             {"PulseAudio", "pulse"},
+                                             {"ALSA", "alsa"},
+                                             {"none (null)", "null"}};
+
+// JACK's period is the server's, and the null output never underruns.
+bool findsSliceLength(std::optional<platform::AudioBackEnd> backEnd) {
+    return backEnd == platform::AudioBackEnd::pulse || backEnd == platform::AudioBackEnd::alsa;
+}
+
 int32_t tagOf(const QObject* control) {
     bool ok = false;
     const int tag = control->property("tag").toInt(&ok);
@@ -113,6 +128,14 @@ GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(paren
             row.keyReleases[i] = release;
         }
     }
+    for (const BackEndChoice& choice : kBackEndChoices) {
+        ui_.audioBackEndChooser->addItem(QString::fromLatin1(choice.title),
+                                         QString::fromLatin1(choice.stored));
+    }
+    backEndToolTip_ = ui_.audioBackEndChooser->toolTip();
+    deviceToolTip_ = ui_.audioDeviceField->toolTip();
+    showAudioEnvironment();
+    clock_.start();
     ui_.midiFirstNote->setRange(0, MidiMap::kHighestFirstNote);
     ui_.midiFirstNote->setValue(midiMap_.firstNote());
     midiCheck_ = new QTimer(this);
@@ -167,6 +190,8 @@ void GlueAll::connectControls() {
     connect(ui_.midiSourceChooser, &QComboBox::activated, this, &GlueAll::midiSourceChosen);
     connect(ui_.midiFirstNote, &QSpinBox::valueChanged, this, &GlueAll::midiFirstNoteChanged);
     connect(ui_.sliceFramesSetting, &QSpinBox::valueChanged, this, &GlueAll::sliceFramesChanged);
+    connect(ui_.audioBackEndChooser, &QComboBox::activated, this, &GlueAll::audioBackEndChosen);
+    connect(ui_.audioDeviceField, &QLineEdit::editingFinished, this, &GlueAll::audioDeviceChanged);
 }
 
 void GlueAll::connectRow(int32_t row) {
@@ -380,6 +405,10 @@ void GlueAll::useSettings(InstrumentSettings& settings) {
         const QSignalBlocker blocker(ui_.sliceFramesSetting);
         ui_.sliceFramesSetting->setValue(settings.sliceFrames);
     }
+    const int backEnd = ui_.audioBackEndChooser->findData(settings.audioBackEnd);
+    ui_.audioBackEndChooser->setCurrentIndex(backEnd < 0 ? 0 : backEnd);
+    ui_.audioDeviceField->setText(settings.audioDevice);
+    showAudioEnvironment();
     if (midi_ && !settings.midiSource.isEmpty()) {
         midi_->connectTo(settings.midiSource.toStdString());
     }
@@ -388,7 +417,8 @@ void GlueAll::useSettings(InstrumentSettings& settings) {
 
 void GlueAll::storeSettings() {
     if (settings_ != nullptr) {
-        saveSettings(*settings_);
+        // A slice length being found is stored once it holds.
+        saveSettings(*settings_, !sliceProbe_);
     }
 }
 
@@ -400,14 +430,88 @@ void GlueAll::midiFirstNoteChanged(int note) {
     }
 }
 
-void GlueAll::sliceFramesChanged(int frames) {
-    platform::OutputPreferences preferences =
-        settings_ != nullptr ? outputPreferencesOf(*settings_) : platform::OutputPreferences{};
-    preferences.sliceFrames = static_cast<uint32_t>(std::max(frames, 0));
-    platform::setOutputPreferences(preferences);
+void GlueAll::sliceFramesChanged(int /*frames*/) {
+    sliceProbe_.reset();  // the user's length is kept as chosen
+    applyAudioSettings();
+}
+
+void GlueAll::audioBackEndChosen(int /*index*/) {
+    const QString chosen = ui_.audioBackEndChooser->currentData().toString();
+    if (settings_ != nullptr && settings_->audioBackEnd == chosen) {
+        return;
+    }
+    applyAudioSettings();
+    if (gen) {
+        gen->reopenOnNextStart();
+    }
+}
+
+void GlueAll::audioDeviceChanged() {
+    if (settings_ != nullptr && settings_->audioDevice == ui_.audioDeviceField->text()) {
+        return;
+    }
+    applyAudioSettings();
+    if (gen) {
+        gen->reopenOnNextStart();
+    }
+}
+
+void GlueAll::applyAudioSettings() {
+    InstrumentSettings chosen = settings_ != nullptr ? *settings_ : InstrumentSettings{};
+    chosen.audioBackEnd = ui_.audioBackEndChooser->currentData().toString();
+    chosen.audioDevice = ui_.audioDeviceField->text();
+    chosen.sliceFrames = ui_.sliceFramesSetting->value();
+    platform::setOutputPreferences(outputPreferencesOf(chosen));
     if (settings_ != nullptr) {
-        settings_->sliceFrames = frames;
+        *settings_ = chosen;
         storeSettings();
+    }
+    if (running) {
+        platform::logLine("The audio settings apply from the next Start: press Stop, then Start.");
+    }
+}
+
+void GlueAll::showAudioEnvironment() {
+    const bool decided = !qEnvironmentVariableIsEmpty("JUSTKEYS_AUDIO");
+    const QString decides = QStringLiteral(
+        "The environment variable JUSTKEYS_AUDIO decides the back end and device "
+        "while it is set");
+    ui_.audioBackEndChooser->setEnabled(!decided);
+    ui_.audioBackEndChooser->setToolTip(decided ? decides : backEndToolTip_);
+    ui_.audioDeviceField->setEnabled(!decided);
+    ui_.audioDeviceField->setToolTip(decided ? decides : deviceToolTip_);
+}
+
+void GlueAll::findSliceLength() {
+    if (settings_ == nullptr) {
+        return;
+    }
+    sliceProbe_.emplace();
+    {
+        const QSignalBlocker blocker(ui_.sliceFramesSetting);
+        ui_.sliceFramesSetting->setValue(static_cast<int>(sliceProbe_->frames()));
+    }
+    settings_->sliceFrames = static_cast<int>(sliceProbe_->frames());
+    platform::setOutputPreferences(outputPreferencesOf(*settings_));
+}
+
+void GlueAll::sliceLengthDecided(uint32_t played) {
+    const auto frames = static_cast<int>(sliceProbe_->frames());
+    {
+        const QSignalBlocker blocker(ui_.sliceFramesSetting);
+        ui_.sliceFramesSetting->setValue(frames);
+    }
+    settings_->sliceFrames = frames;
+    platform::setOutputPreferences(outputPreferencesOf(*settings_));
+    if (sliceProbe_->settled()) {
+        sliceProbe_.reset();
+        storeSettings();
+        platform::logFormat("%d frames per slice play without underruns: kept as the slice length.",
+                            frames);
+    } else {
+        platform::logFormat(
+            "Underruns at %d frames per slice: press Stop, then Start, to play at %d.",
+            static_cast<int>(played), frames);
     }
 }
 
@@ -421,9 +525,16 @@ void GlueAll::updateOutputFields() {
     if (ui_.sliceFramesTextField->text() != slice) {
         ui_.sliceFramesTextField->setText(slice);
     }
-    const QString underruns = QString::number(platform::underrunCount(output));
+    const uint64_t underrunCount = platform::underrunCount(output);
+    const QString underruns = QString::number(underrunCount);
     if (ui_.underrunsTextField->text() != underruns) {
         ui_.underrunsTextField->setText(underruns);
+    }
+    if (running && sliceProbe_) {
+        const uint32_t played = sliceProbe_->frames();
+        if (sliceProbe_->decide(underrunCount, clock_.elapsed())) {
+            sliceLengthDecided(played);
+        }
     }
 }
 
@@ -646,6 +757,10 @@ void GlueAll::startAll(QObject* /*sender*/) {
     if (gen && gen->startGen()) {
         running = true;
         platform::logLine("In GlueAll startAll, gen startGen returned YES.");
+        const platform::AudioOutput* output = audio::defOUInst.get();
+        if (sliceProbe_ && findsSliceLength(platform::backEndOf(output))) {
+            sliceProbe_->started(platform::underrunCount(output), clock_.elapsed());
+        }
     } else {
         platform::logLine("In GlueAll startAll, gen startGen returned NO.");
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
@@ -10,9 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/MidiMap.h"
 #include "app/Settings.h"
+#include "app/SliceLengthProbe.h"
 #include "audio/Generator.h"
 #include "audio/SampleRing.h"
 #include "model/State.h"
@@ -73,7 +76,11 @@ class GlueAll : public QObject {
     // Shows and applies the stored settings (after openMidiInput, for the MIDI source) and
     // stores every later change of them; `settings` must outlive the controller.
     void useSettings(InstrumentSettings& settings);
-    // The slice length and the underruns of the output, as the window shows them.
+    // No slice length stored: PulseAudio and ALSA play at 64 frames and lengthen after
+    // underruns until a length holds, which is then stored. After useSettings.
+    void findSliceLength();
+    // The slice length and the underruns of the output, as the window shows them; also where
+    // a slice length being found is decided.
     void updateOutputFields();
 
   public slots:
@@ -128,6 +135,14 @@ class GlueAll : public QObject {
     void checkMidiSource();
     void midiFirstNoteChanged(int note);
     void sliceFramesChanged(int frames);
+    void audioBackEndChosen(int index);
+    void audioDeviceChanged();
+    // JUSTKEYS_AUDIO, while set, decides the back end and device: their controls say so.
+    void showAudioEnvironment();
+    // Every audio setting as the window shows it: to the output's next Start and the store.
+    void applyAudioSettings();
+    // `played`: the length the decision was taken at.
+    void sliceLengthDecided(uint32_t played);
     void storeSettings();
     void showBaseFreq();
     void showVolume();
@@ -139,6 +154,10 @@ class GlueAll : public QObject {
     QTimer* midiCheck_ = nullptr;
     QTimer* outputCheck_ = nullptr;
     InstrumentSettings* settings_ = nullptr;
+    std::optional<SliceLengthProbe> sliceProbe_;  // while a slice length is being found
+    QElapsedTimer clock_;
+    QString backEndToolTip_;
+    QString deviceToolTip_;
     // Last, so that RtMidi's thread has stopped before the rest of the controller goes.
     std::unique_ptr<platform::MidiInput> midi_;
 };

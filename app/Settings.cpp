@@ -61,13 +61,19 @@ InstrumentSettings loadSettings() {
     return loaded;
 }
 
-void saveSettings(const InstrumentSettings& settings) {
+void saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
     QSettings stored = store();
     stored.setValue(QStringLiteral("midi/firstNote"), settings.midiFirstNote);
     stored.setValue(QStringLiteral("midi/source"), settings.midiSource);
     stored.setValue(QStringLiteral("audio/backEnd"), settings.audioBackEnd);
     stored.setValue(QStringLiteral("audio/device"), settings.audioDevice);
-    stored.setValue(QStringLiteral("audio/sliceFrames"), settings.sliceFrames);
+    if (withSliceFrames) {
+        stored.setValue(QStringLiteral("audio/sliceFrames"), settings.sliceFrames);
+    }
+}
+
+bool sliceFramesStored() {
+    return store().contains(QStringLiteral("audio/sliceFrames"));
 }
 
 platform::OutputPreferences outputPreferencesOf(const InstrumentSettings& settings) {

@@ -20,5 +20,8 @@ struct InstrumentSettings {
 // Stored values out of range come back as the nearest bound (slice length) or the default
 // (first note, back end), with one log line each.
 InstrumentSettings loadSettings();
-void saveSettings(const InstrumentSettings& settings);
+// The slice length is left out unless `withSliceFrames`: while one is being found.
+void saveSettings(const InstrumentSettings& settings, bool withSliceFrames = true);
+// True when a slice length is stored: one the user chose or one found to hold.
+bool sliceFramesStored();
 platform::OutputPreferences outputPreferencesOf(const InstrumentSettings& settings);

@@ -58,6 +58,9 @@ int main(int argc, char* argv[]) {
     controller.awakeFromNib();
     controller.openMidiInput();
     controller.useSettings(settings);
+    if (!sliceFramesStored()) {
+        controller.findSliceLength();
+    }
     QObject::connect(&app, &QApplication::aboutToQuit, &controller, &GlueAll::stopOutputBeforeExit);
     QObject::connect(&app, &QApplication::aboutToQuit, &controller, &GlueAll::closeMidiInput);
     window.show();

@@ -106,3 +106,7 @@ bool Generator::stopGen() {
     }
     return aouStopRslt == 0;
 }
+
+void Generator::reopenOnNextStart() {
+    reopenOnStart = true;
+}

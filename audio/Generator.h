@@ -14,4 +14,7 @@ class Generator {
     void render(double freq);
     bool startGen();
     bool stopGen();
+    // The next start finds and opens the output anew, as setup does: its back end or device was
+    // changed. Main thread, as every member.
+    void reopenOnNextStart();
 };
