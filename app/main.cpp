@@ -7,6 +7,7 @@
 #include "app/GlueAll.h"
 #include "app/InstrumentWindow.h"
 #include "app/Settings.h"
+#include "app/SliceLengthProbe.h"
 
 namespace {
 
@@ -52,13 +53,17 @@ int main(int argc, char* argv[]) {
 
     // The output is found and opened at start-up, so its settings come first.
     InstrumentSettings settings = loadSettings();
+    const bool findSliceLength = !sliceFramesStored();
+    if (findSliceLength) {
+        settings.sliceFrames = static_cast<int>(SliceLengthProbe::kFirstFrames);
+    }
     platform::setOutputPreferences(outputPreferencesOf(settings));
     InstrumentWindow window;
     GlueAll controller(window.outlets());
     controller.awakeFromNib();
     controller.openMidiInput();
     controller.useSettings(settings);
-    if (!sliceFramesStored()) {
+    if (findSliceLength) {
         controller.findSliceLength();
     }
     QObject::connect(&app, &QApplication::aboutToQuit, &controller, &GlueAll::stopOutputBeforeExit);
