@@ -65,21 +65,6 @@ int32_t tagOf(const QObject* control) {
     return ok ? tag : -1;
 }
 
-Row* rowOf(State& state, int32_t row) {
-    switch (row) {
-        case 1:
-            return &state.row1();
-        case 2:
-            return &state.row2();
-        case 3:
-            return &state.row3();
-        case 4:
-            return &state.row4();
-        default:
-            return nullptr;
-    }
-}
-
 QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
@@ -630,24 +615,9 @@ void GlueAll::rowRatioChanged(int32_t row, QSpinBox* sender) {
         value = 0;
     }
     if (db) {
-        Ratio& simp = rowOf(*db, row)->simp();
-        switch (tag) {
-            case 2:
-                simp.setx2(value);
-                break;
-            case 3:
-                simp.setx3(value);
-                break;
-            case 5:
-                simp.setx5(value);
-                break;
-            case 7:
-                simp.setx7(value);
-                break;
-            default:
-                break;
-        }
-        db->cascadeFromRow(row);
+        // Stores a prime tag's exponent on the row's simple ratio (any other tag stores
+        // nothing) and cascades from the row in either case.
+        db->setPrimePowerInRow(row, tag, value);
     }
     updateRatioTextFields();
     updateKeyTooltips();
