@@ -30,11 +30,6 @@ float loudestInRing() {
     return loudest;
 }
 
-QString keyName(int row, int tag) {
-    return tag < 9 ? QStringLiteral("row%1Key%2").arg(row).arg(tag + 1)
-                   : QStringLiteral("row%1KeyA").arg(row);
-}
-
 QString presetName(int i) {
     return QStringLiteral("preset%1").arg(i, 2, 10, QLatin1Char('0'));
 }

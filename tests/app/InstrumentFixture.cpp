@@ -62,12 +62,12 @@ const char* const kTextFields[] = {
     "row1PowersTextField", "row2PowersTextField", "row3PowersTextField", "row4PowersTextField",
     "row1CummTextField",   "row2CummTextField",   "row3CummTextField",   "row4CummTextField"};
 
+}  // namespace
+
 QString keyName(int row, int tag) {
     return tag < 9 ? QStringLiteral("row%1Key%2").arg(row).arg(tag + 1)
                    : QStringLiteral("row%1KeyA").arg(row);
 }
-
-}  // namespace
 
 InstrumentWindow& Instrument::window() {
     return *session->window;

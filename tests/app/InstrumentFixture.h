@@ -36,6 +36,8 @@ std::map<QString, QString> readWindow();
 // The reading after start-up or a reset.
 std::map<QString, QString> defaultReading();
 
+// The objectName of row `row`'s key with key tag `tag`: row1Key1 ... row1Key9, row1KeyA.
+QString keyName(int row, int tag);
 QAbstractButton* button(const QString& objectName);
 QSpinBox* spinBox(const QString& objectName);
 QLineEdit* lineEdit(const QString& objectName);

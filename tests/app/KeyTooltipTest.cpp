@@ -20,11 +20,6 @@ Ui::InstrumentWindow& ui() {
     return Instrument::ui();
 }
 
-QString keyName(int row, int tag) {
-    return tag < 9 ? QStringLiteral("row%1Key%2").arg(row).arg(tag + 1)
-                   : QStringLiteral("row%1KeyA").arg(row);
-}
-
 QColor keyTextColor(const QString& name) {
     return button(name)->palette().color(QPalette::ButtonText);
 }

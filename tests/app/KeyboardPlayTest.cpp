@@ -18,11 +18,6 @@ Ui::InstrumentWindow& ui() {
     return Instrument::ui();
 }
 
-QString keyName(int row, int tag) {
-    return tag < 9 ? QStringLiteral("row%1Key%2").arg(row).arg(tag + 1)
-                   : QStringLiteral("row%1KeyA").arg(row);
-}
-
 // A key press as the window system delivers it: to the widget with the focus.
 void press(int key, quint32 scanCode = 0, bool autoRepeat = false, const QString& typed = {}) {
     QWidget* target = QApplication::focusWidget();

@@ -5,21 +5,11 @@
 #include <optional>
 
 #include "platform/AudioOutput.h"
+#include "tests/platform/SilentOutput.h"
 
 namespace {
 
 using platform::AudioBackEnd;
-
-const platform::ComponentDescription kDefaultOutput = {
-    platform::kOutputType, platform::kDefaultOutputSubType, platform::kSystemManufacturer, 0, 0};
-
-int32_t silence(void*, uint32_t*, const platform::AudioTimeStamp*, uint32_t, uint32_t frames,
-                platform::AudioBufferList* list) {
-    for (uint32_t i = 0; i < list->numberBuffers; ++i) {
-        std::fill_n(list->buffers[i].data, frames, 0.0f);
-    }
-    return 0;
-}
 
 class OutputPreferencesTest : public ::testing::Test {
   protected:

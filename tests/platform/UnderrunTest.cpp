@@ -10,20 +10,10 @@
 #include <unistd.h>
 
 #include "platform/AudioOutput.h"
+#include "tests/platform/SilentOutput.h"
 #include "tests/support/JackTestServer.h"
 
 namespace {
-
-const platform::ComponentDescription kDefaultOutput = {
-    platform::kOutputType, platform::kDefaultOutputSubType, platform::kSystemManufacturer, 0, 0};
-
-int32_t silence(void*, uint32_t*, const platform::AudioTimeStamp*, uint32_t, uint32_t frames,
-                platform::AudioBufferList* list) {
-    for (uint32_t i = 0; i < list->numberBuffers; ++i) {
-        std::fill_n(list->buffers[i].data, frames, 0.0f);
-    }
-    return 0;
-}
 
 // Another client on the server that misses one cycle's deadline by far.
 class LateClient {
