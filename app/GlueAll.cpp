@@ -14,7 +14,6 @@
 #include "app/KeyboardPlayer.h"
 #include "app/MidiSourceBox.h"
 #include "app/NumberText.h"
-#include "audio/Pump.h"
 #include "model/KeyPitch.h"
 #include "platform/Log.h"
 #include "platform/MidiInput.h"
@@ -43,16 +42,6 @@ constexpr int kNoteMilliseconds = 160;
 constexpr int kMidiCheckMilliseconds = 1000;
 // The underrun count is read this often; the audio thread only counts.
 constexpr int kOutputCheckMilliseconds = 500;
-
-struct BackEndChoice {
-    const char* title;
-    const char* stored;  // as the settings name it
-};
-constexpr BackEndChoice kBackEndChoices[] = {{"automatic", ""},
-                                             {"JACK", "jack"},
-                                             {"PulseAudio", "pulse"},
-                                             {"ALSA", "alsa"},
-                                             {"none (null)", "null"}};
 
 // JACK's period is the server's, and the null output never underruns.
 bool findsSliceLength(std::optional<platform::AudioBackEnd> backEnd) {
@@ -113,9 +102,16 @@ GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(paren
             row.keyReleases[i] = release;
         }
     }
-    for (const BackEndChoice& choice : kBackEndChoices) {
-        ui_.audioBackEndChooser->addItem(QString::fromLatin1(choice.title),
-                                         QString::fromLatin1(choice.stored));
+    ui_.audioBackEndChooser->addItem(QStringLiteral("automatic"), QString());
+    for (const platform::BackEndNames& names : platform::kBackEnds) {
+        ui_.audioBackEndChooser->addItem(QString::fromLatin1(names.title),
+                                         QString::fromLatin1(names.setting));
+    }
+    {
+        const QSignalBlocker blocker(ui_.sliceFramesSetting);
+        ui_.sliceFramesSetting->setRange(static_cast<int>(platform::kMinSliceFrames),
+                                         static_cast<int>(platform::kMaxSliceFrames));
+        ui_.sliceFramesSetting->setValue(static_cast<int>(platform::kDefaultSliceFrames));
     }
     backEndToolTip_ = ui_.audioBackEndChooser->toolTip();
     deviceToolTip_ = ui_.audioDeviceField->toolTip();
@@ -217,6 +213,7 @@ void GlueAll::awakeFromNib() {
         platform::logLine("in awakeFromNib instantiation of Generator failed");
         return;
     }
+    gen->useOutputPreferences(outputPreferences_);
     gen->setup();
     reset(nullptr);
 }
@@ -426,9 +423,6 @@ void GlueAll::audioBackEndChosen(int /*index*/) {
         return;
     }
     applyAudioSettings();
-    if (gen) {
-        gen->reopenOnNextStart();
-    }
 }
 
 void GlueAll::audioDeviceChanged() {
@@ -436,9 +430,6 @@ void GlueAll::audioDeviceChanged() {
         return;
     }
     applyAudioSettings();
-    if (gen) {
-        gen->reopenOnNextStart();
-    }
 }
 
 void GlueAll::applyAudioSettings() {
@@ -446,7 +437,7 @@ void GlueAll::applyAudioSettings() {
     chosen.audioBackEnd = ui_.audioBackEndChooser->currentData().toString();
     chosen.audioDevice = ui_.audioDeviceField->text();
     chosen.sliceFrames = ui_.sliceFramesSetting->value();
-    platform::setOutputPreferences(outputPreferencesOf(chosen));
+    useOutputPreferences(outputPreferencesOf(chosen));
     if (settings_ != nullptr) {
         *settings_ = chosen;
         storeSettings();
@@ -477,7 +468,7 @@ void GlueAll::findSliceLength() {
         ui_.sliceFramesSetting->setValue(static_cast<int>(sliceProbe_->frames()));
     }
     settings_->sliceFrames = static_cast<int>(sliceProbe_->frames());
-    platform::setOutputPreferences(outputPreferencesOf(*settings_));
+    useOutputPreferences(outputPreferencesOf(*settings_));
 }
 
 void GlueAll::sliceLengthDecided(uint32_t played) {
@@ -487,7 +478,7 @@ void GlueAll::sliceLengthDecided(uint32_t played) {
         ui_.sliceFramesSetting->setValue(frames);
     }
     settings_->sliceFrames = frames;
-    platform::setOutputPreferences(outputPreferencesOf(*settings_));
+    useOutputPreferences(outputPreferencesOf(*settings_));
     if (sliceProbe_->settled()) {
         sliceProbe_.reset();
         storeSettings();
@@ -500,17 +491,28 @@ void GlueAll::sliceLengthDecided(uint32_t played) {
     }
 }
 
+void GlueAll::useOutputPreferences(const platform::OutputPreferences& preferences) {
+    outputPreferences_ = preferences;
+    if (gen) {
+        gen->useOutputPreferences(preferences);
+    }
+}
+
+platform::OutputStatus GlueAll::outputStatus() const {
+    return gen ? gen->outputStatus() : platform::OutputStatus{};
+}
+
 void GlueAll::updateOutputFields() {
-    const platform::AudioOutput* output = audio::defOUInst.get();
+    const platform::OutputStatus status = outputStatus();
     QString slice;
-    if (const uint32_t frames = platform::sliceFrames(output); frames != 0) {
-        const bool jack = platform::backEndOf(output) == platform::AudioBackEnd::jack;
+    if (const uint32_t frames = status.sliceFrames; frames != 0) {
+        const bool jack = status.backEnd == platform::AudioBackEnd::jack;
         slice = jack ? QStringLiteral("%1 (JACK's period)").arg(frames) : QString::number(frames);
     }
     if (ui_.sliceFramesTextField->text() != slice) {
         ui_.sliceFramesTextField->setText(slice);
     }
-    const uint64_t underrunCount = platform::underrunCount(output);
+    const uint64_t underrunCount = status.underruns;
     const QString underruns = QString::number(underrunCount);
     if (ui_.underrunsTextField->text() != underruns) {
         ui_.underrunsTextField->setText(underruns);
@@ -727,9 +729,9 @@ void GlueAll::startAll(QObject* /*sender*/) {
     if (gen && gen->startGen()) {
         running = true;
         platform::logLine("In GlueAll startAll, gen startGen returned YES.");
-        const platform::AudioOutput* output = audio::defOUInst.get();
-        if (sliceProbe_ && findsSliceLength(platform::backEndOf(output))) {
-            sliceProbe_->started(platform::underrunCount(output), clock_.elapsed());
+        const platform::OutputStatus status = outputStatus();
+        if (sliceProbe_ && findsSliceLength(status.backEnd)) {
+            sliceProbe_->started(status.underruns, clock_.elapsed());
         }
     } else {
         platform::logLine("In GlueAll startAll, gen startGen returned NO.");

@@ -76,6 +76,10 @@ class GlueAll : public QObject {
     // Shows and applies the stored settings (after openMidiInput, for the MIDI source) and
     // stores every later change of them; `settings` must outlive the controller.
     void useSettings(InstrumentSettings& settings);
+    // The output preferences handed to the generator, for its setup and each later start.
+    // Before awakeFromNib for the output of start-up.
+    void useOutputPreferences(const platform::OutputPreferences& preferences);
+    platform::OutputStatus outputStatus() const;
     // No slice length stored: PulseAudio and ALSA play at 64 frames and lengthen after
     // underruns until a length holds, which is then stored. After useSettings.
     void findSliceLength();
@@ -154,6 +158,7 @@ class GlueAll : public QObject {
     QTimer* midiCheck_ = nullptr;
     QTimer* outputCheck_ = nullptr;
     InstrumentSettings* settings_ = nullptr;
+    platform::OutputPreferences outputPreferences_;
     std::optional<SliceLengthProbe> sliceProbe_;  // while a slice length is being found
     QElapsedTimer clock_;
     QString backEndToolTip_;

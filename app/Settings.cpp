@@ -13,20 +13,7 @@ QSettings store() {
 }
 
 std::optional<platform::AudioBackEnd> backEndNamed(const QString& name) {
-    using platform::AudioBackEnd;
-    if (name == QLatin1String("jack")) {
-        return AudioBackEnd::jack;
-    }
-    if (name == QLatin1String("pulse")) {
-        return AudioBackEnd::pulse;
-    }
-    if (name == QLatin1String("alsa")) {
-        return AudioBackEnd::alsa;
-    }
-    if (name == QLatin1String("null")) {
-        return AudioBackEnd::null;
-    }
-    return std::nullopt;
+    return platform::backEndNamed(name.toStdString());
 }
 
 }  // namespace

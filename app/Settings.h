@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "app/MidiMap.h"
-#include "platform/AudioOutput.h"
+#include "platform/OutputPreferences.h"
 
 // What the instrument keeps between runs, in the user's configuration directory (QSettings,
 // organisation and application "justkeys"). The keyboard itself always starts from its defaults.
@@ -12,7 +12,7 @@ struct InstrumentSettings {
     QString midiSource;    // empty: none
     QString audioBackEnd;  // jack, pulse, alsa or null; empty: the first that answers
     QString audioDevice;
-    int sliceFrames = 256;
+    int sliceFrames = static_cast<int>(platform::kDefaultSliceFrames);
 
     bool operator==(const InstrumentSettings&) const = default;
 };

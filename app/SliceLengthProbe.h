@@ -2,14 +2,16 @@
 
 #include <cstdint>
 
+#include "platform/OutputFormat.h"
+
 // Finds the default slice length: the lowest the device plays without underruns. Playing starts
 // at 64 frames; underruns within the first two seconds of a start double the length for the
 // next start, up to 1024; a start that plays those seconds without one settles the length.
 // Plain arithmetic on counts and times, so that the output's thread never takes part.
 class SliceLengthProbe {
   public:
-    static constexpr uint32_t kFirstFrames = 64;
-    static constexpr uint32_t kLongestFrames = 1024;
+    static constexpr uint32_t kFirstFrames = platform::kMinSliceFrames;
+    static constexpr uint32_t kLongestFrames = platform::kMaxSliceFrames;
     static constexpr int64_t kIntervalMs = 2000;
 
     // Lengths outside 64 ... 1024 are brought to the nearest bound.

@@ -57,9 +57,9 @@ int main(int argc, char* argv[]) {
     if (findSliceLength) {
         settings.sliceFrames = static_cast<int>(SliceLengthProbe::kFirstFrames);
     }
-    platform::setOutputPreferences(outputPreferencesOf(settings));
     InstrumentWindow window;
     GlueAll controller(window.outlets());
+    controller.useOutputPreferences(outputPreferencesOf(settings));
     controller.awakeFromNib();
     controller.openMidiInput();
     controller.useSettings(settings);

@@ -13,9 +13,6 @@ constexpr int kAttack = 441;
 constexpr int kSustain = 4410;
 constexpr int kRelease = 2205;
 
-// Set when the output was lost while it ran: the next start opens it again as setup does.
-bool reopenOnStart = false;
-
 }  // namespace
 
 Generator::~Generator() {
@@ -33,7 +30,8 @@ void Generator::setup() {
     defOUCmpDesc = {platform::kOutputType, platform::kDefaultOutputSubType,
                     platform::kSystemManufacturer, 0, 0};
 
-    defOUComp = platform::findDefaultOutput(defOUCmpDesc);
+    openedWith_ = preferences_;
+    defOUComp = platform::findDefaultOutput(defOUCmpDesc, preferences_);
     if (!defOUComp) {
         platform::logLine("Failed to find default output component.");
     }
@@ -88,11 +86,13 @@ void Generator::render(double freq) {
 
 bool Generator::startGen() {
     using namespace audio;
-    if (reopenOnStart || platform::outputLost(defOUInst.get())) {
+    if (reopenOnStart_ || platform::outputStatus(defOUInst.get()).lost ||
+        preferences_.backEnd != openedWith_.backEnd || preferences_.device != openedWith_.device) {
         defOUInst.reset();
         setup();
-        reopenOnStart = !defOUInst || auInitRslt != 0;
+        reopenOnStart_ = !defOUInst || auInitRslt != 0;
     }
+    platform::preferSliceFrames(defOUInst.get(), preferences_.sliceFrames);
     resetLoopQueue();
     aouStartRslt = platform::startOutput(defOUInst.get());
     return aouStartRslt == 0;
@@ -101,12 +101,16 @@ bool Generator::startGen() {
 bool Generator::stopGen() {
     using namespace audio;
     aouStopRslt = platform::stopOutput(defOUInst.get());
-    if (platform::outputLost(defOUInst.get())) {
-        reopenOnStart = true;
+    if (platform::outputStatus(defOUInst.get()).lost) {
+        reopenOnStart_ = true;
     }
     return aouStopRslt == 0;
 }
 
-void Generator::reopenOnNextStart() {
-    reopenOnStart = true;
+void Generator::useOutputPreferences(const platform::OutputPreferences& preferences) {
+    preferences_ = preferences;
+}
+
+platform::OutputStatus Generator::outputStatus() const {
+    return platform::outputStatus(audio::defOUInst.get());
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/OutputPreferences.h"
+
 // The tone generator: renders notes into the sample ring on the main thread and drives the
-// audio output that plays the ring. One instance lives for the whole process.
+// audio output that plays the ring. One instance lives for the whole process. Main thread, as
+// every member.
 class Generator {
   public:
     Generator() = default;
@@ -14,7 +17,13 @@ class Generator {
     void render(double freq);
     bool startGen();
     bool stopGen();
-    // The next start finds and opens the output anew, as setup does: its back end or device was
-    // changed. Main thread, as every member.
-    void reopenOnNextStart();
+    // Taken up by the next setup or startGen: a back end or device other than the output's
+    // opens the output anew, as setup does; a new slice length applies from that start.
+    void useOutputPreferences(const platform::OutputPreferences& preferences);
+    platform::OutputStatus outputStatus() const;
+
+  private:
+    platform::OutputPreferences preferences_;
+    platform::OutputPreferences openedWith_;  // as the output was found by the last setup
+    bool reopenOnStart_ = false;              // the output was lost or could not be set up
 };

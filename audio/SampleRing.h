@@ -4,13 +4,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/OutputFormat.h"
+
 // The tone generator's process-wide state. The ring entries and nextWrite are shared between
 // the main thread (render, resetLoopQueue) and the audio thread (genOneSlice) without a lock:
 // every entry is a lock-free atomic float, and nextWrite an atomic index.
 namespace audio {
 
 inline constexpr int32_t kRingLength = 441000;  // 10 s at 44100 samples per second
-inline constexpr double kSampleRate = 44100.0;
+inline constexpr double kSampleRate = platform::kSampleRate;
 
 extern std::array<std::atomic<float>, kRingLength> loopQueue;
 extern std::atomic<int32_t> nextWrite;  // written by the audio thread after every slice

@@ -21,15 +21,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned int kSampleRate = 44100;
 constexpr int64_t kStallLimitNs = 500'000'000;  // no slice for this long: the output is gone
 constexpr auto kWatchInterval = std::chrono::milliseconds(50);
 
 // The render callback must never run for two outputs at once (a stalled output that comes back
 // to life while its successor plays gets silence instead).
 std::atomic<bool> pumpBusy{false};
-// Set on the main thread before outputs are found and opened.
-OutputPreferences preferences;
 
 // Set by RtAudio's error callback, which carries no context; one output runs at a time.
 std::atomic<bool> streamFailed{false};
@@ -106,17 +103,8 @@ Setting readSetting() {
     if (colon != std::string::npos) {
         setting.device = text.substr(colon + 1);
     }
-    if (name == "jack") {
-        setting.backEnd = AudioBackEnd::jack;
-    } else if (name == "pulse") {
-        setting.backEnd = AudioBackEnd::pulse;
-    } else if (name == "alsa") {
-        setting.backEnd = AudioBackEnd::alsa;
-    } else if (name == "null") {
-        setting.backEnd = AudioBackEnd::null;
-    } else {
-        setting.valid = false;
-    }
+    setting.backEnd = backEndNamed(name);
+    setting.valid = setting.backEnd.has_value();
     return setting;
 }
 
@@ -151,11 +139,11 @@ RtAudio::StreamOptions streamOptions() {
 }
 
 // PulseAudio (or PipeWire's server for it) answers when a stream can be opened.
-bool pulseAnswers(RtAudio& rt, unsigned int device) {
+bool pulseAnswers(RtAudio& rt, unsigned int device, uint32_t sliceFrames) {
     try {
         auto parameters = outputParameters(device);
         auto options = streamOptions();
-        unsigned int frames = preferences.sliceFrames;
+        unsigned int frames = sliceFrames;
         rt.openStream(&parameters, nullptr, RTAUDIO_FLOAT32, kSampleRate, &frames, silenceCallback,
                       nullptr, &options, ignoreError);
         const bool open = rt.isStreamOpen();
@@ -198,9 +186,10 @@ std::optional<unsigned int> deviceOn(RtAudio& rt, const std::string& wanted) {
     return std::nullopt;
 }
 
-std::optional<AudioComponent> findOn(AudioBackEnd backEnd, const std::string& device) {
+std::optional<AudioComponent> findOn(AudioBackEnd backEnd, const std::string& device,
+                                     uint32_t sliceFrames) {
     if (backEnd == AudioBackEnd::null) {
-        return AudioComponent{AudioBackEnd::null, 0, ""};
+        return AudioComponent{AudioBackEnd::null, 0, "", sliceFrames};
     }
     if (backEnd == AudioBackEnd::jack) {
         const auto rate = jackServerRate();
@@ -211,24 +200,25 @@ std::optional<AudioComponent> findOn(AudioBackEnd backEnd, const std::string& de
             logFormat("The JACK server runs at %u Hz, not at 44100 Hz: it is not used.", *rate);
             return std::nullopt;
         }
-        return AudioComponent{AudioBackEnd::jack, 0, device};
+        return AudioComponent{AudioBackEnd::jack, 0, device, sliceFrames};
     }
     auto rt = makeRtAudio(backEnd);
     if (!rt) {
         return std::nullopt;
     }
     const auto index = deviceOn(*rt, device);
-    if (!index || (backEnd == AudioBackEnd::pulse && !pulseAnswers(*rt, *index))) {
+    if (!index || (backEnd == AudioBackEnd::pulse && !pulseAnswers(*rt, *index, sliceFrames))) {
         return std::nullopt;
     }
-    return AudioComponent{backEnd, *index, ""};
+    return AudioComponent{backEnd, *index, "", sliceFrames};
 }
 
 }  // namespace
 
 class AudioOutput {
   public:
-    explicit AudioOutput(AudioComponent component) : component_(component) {}
+    explicit AudioOutput(AudioComponent component)
+        : component_(component), preferredFrames_(component.sliceFrames) {}
     ~AudioOutput() { close(); }
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
@@ -240,7 +230,7 @@ class AudioOutput {
     bool running_ = false;
     uint32_t sliceFrames_ = 0;
     // The null back end's period and RtAudio's buffer, taken up at each start.
-    uint32_t preferredFrames_ = 0;
+    uint32_t preferredFrames_;
     std::atomic<uint64_t> underruns_{0};  // counted on the audio or JACK's thread
 
     // Shared between the main thread, the watchdog and the audio thread.
@@ -411,25 +401,27 @@ void AudioOutputCloser::operator()(AudioOutput* output) const {
     delete output;
 }
 
-std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& description) {
+std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& description,
+                                                const OutputPreferences& preferences) {
     if (description.componentType != kOutputType ||
         description.componentSubType != kDefaultOutputSubType ||
         description.componentManufacturer != kSystemManufacturer) {
         return std::nullopt;
     }
     const Setting setting = readSetting();
+    const uint32_t frames = sliceFramesWithinBounds(preferences.sliceFrames);
     if (!setting.valid) {
         logLine("JUSTKEYS_AUDIO names no audio back end: use jack, pulse, alsa or null.");
         return std::nullopt;
     }
     if (setting.backEnd) {
-        return findOn(*setting.backEnd, setting.device);
+        return findOn(*setting.backEnd, setting.device, frames);
     }
     if (preferences.backEnd) {
-        return findOn(*preferences.backEnd, preferences.device);
+        return findOn(*preferences.backEnd, preferences.device, frames);
     }
     for (AudioBackEnd backEnd : {AudioBackEnd::jack, AudioBackEnd::pulse, AudioBackEnd::alsa}) {
-        if (auto component = findOn(backEnd, "")) {
+        if (auto component = findOn(backEnd, "", frames)) {
             return component;
         }
     }
@@ -582,7 +574,6 @@ int32_t initializeOutput(AudioOutput* output) {
     if (output->initialized_) {
         return kNoError;
     }
-    output->preferredFrames_ = preferences.sliceFrames;
     if (output->isJack()) {
         const int32_t status = openJack(*output, false);
         if (status != kNoError) {
@@ -613,7 +604,6 @@ int32_t startOutput(AudioOutput* output) {
         return kNoError;
     }
     output->resetAudioThreadState();
-    output->preferredFrames_ = preferences.sliceFrames;
     streamFailed.store(false, std::memory_order_release);
     output->lastSliceNs_.store(nowNs(), std::memory_order_release);
     if (output->isJack()) {
@@ -682,28 +672,24 @@ int32_t stopOutput(AudioOutput* output) {
     return kNoError;
 }
 
-bool outputLost(const AudioOutput* output) {
-    return output != nullptr && output->lost_.load(std::memory_order_acquire);
-}
-
-uint32_t sliceFrames(const AudioOutput* output) {
-    return output != nullptr ? output->sliceFrames_ : 0;
-}
-
-uint64_t underrunCount(const AudioOutput* output) {
-    return output != nullptr ? output->underruns_.load(std::memory_order_relaxed) : 0;
-}
-
-std::optional<AudioBackEnd> backEndOf(const AudioOutput* output) {
+int32_t preferSliceFrames(AudioOutput* output, uint32_t frames) {
     if (output == nullptr) {
-        return std::nullopt;
+        return kNoOutput;
     }
-    return output->component_.backEnd;
+    output->preferredFrames_ = sliceFramesWithinBounds(frames);
+    return kNoError;
 }
 
-void setOutputPreferences(const OutputPreferences& wanted) {
-    preferences = wanted;
-    preferences.sliceFrames = std::clamp(wanted.sliceFrames, kMinSliceFrames, kMaxSliceFrames);
+OutputStatus outputStatus(const AudioOutput* output) {
+    if (output == nullptr) {
+        return {};
+    }
+    return {output->component_.backEnd,
+            kSampleRate,
+            output->sliceFrames_,
+            output->underruns_.load(std::memory_order_relaxed),
+            output->lost_.load(std::memory_order_acquire),
+            output->running_};
 }
 
 }  // namespace platform

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/BackEnds.h"
+#include "platform/OutputPreferences.h"
+
 // The audio output, on libjack for JACK and on RtAudio for PulseAudio and ALSA: find the
 // default output, open it, register the render callback, initialise, start and stop it. Every
 // step returns a status, 0 when done and nonzero when it failed or was attempted on nothing;
@@ -61,14 +64,13 @@ inline constexpr uint32_t kOutputType = fourCharCode("auou");
 inline constexpr uint32_t kDefaultOutputSubType = fourCharCode("def ");
 inline constexpr uint32_t kSystemManufacturer = fourCharCode("appl");
 
-enum class AudioBackEnd { jack, pulse, alsa, null };
-
-// A found output: the back end, the RtAudio device index on it, and for JACK the playback
-// ports to connect to (all physical ones when empty).
+// A found output: the back end, the RtAudio device index on it, for JACK the playback ports to
+// connect to (all physical ones when empty), and the slice length it is to open with.
 struct AudioComponent {
     AudioBackEnd backEnd;
     unsigned int device;
     std::string playbackPorts;
+    uint32_t sliceFrames = kDefaultSliceFrames;
 };
 
 class AudioOutput;
@@ -83,21 +85,10 @@ inline constexpr int32_t kNoOutput = -50;      // the step was attempted on noth
 inline constexpr int32_t kDeviceFailed = -51;  // the back end refused the step
 inline constexpr int32_t kOutputLost = -52;    // the sound server or device went away
 
-// What the user chose for the output, kept between runs. JUSTKEYS_AUDIO wins over the back end
-// and device named here. Main thread, before findDefaultOutput and openOutput.
-struct OutputPreferences {
-    std::optional<AudioBackEnd> backEnd;  // none: the first that answers
-    std::string device;
-    uint32_t sliceFrames =
-        256;  // RtAudio's buffer and the null back end's period; JACK has its own
-};
-inline constexpr uint32_t kMinSliceFrames = 64;
-inline constexpr uint32_t kMaxSliceFrames = 1024;
-// Slice lengths outside 64 ... 1024 are brought to the nearest bound.
-void setOutputPreferences(const OutputPreferences& preferences);
-
-// The output that `description` (the default output) names: see JUSTKEYS_AUDIO above.
-std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& description);
+// The output that `description` (the default output) names, on the back end and device of
+// `preferences` unless JUSTKEYS_AUDIO names them; see above. Main thread.
+std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& description,
+                                                const OutputPreferences& preferences = {});
 int16_t openOutput(const std::optional<AudioComponent>& component, AudioOutputHandle& output);
 int32_t setRenderCallback(AudioOutput* output, const RenderCallbackStruct& callback);
 int32_t initializeOutput(AudioOutput* output);
@@ -106,14 +97,10 @@ int32_t initializeOutput(AudioOutput* output);
 int32_t startOutput(AudioOutput* output);
 // Succeeds on an output that was lost: it is stopped.
 int32_t stopOutput(AudioOutput* output);
-// True once the sound server or the device went away while the output ran; logged once.
-bool outputLost(const AudioOutput* output);
-// The slice length the back end settled on, 0 before initialisation.
-uint32_t sliceFrames(const AudioOutput* output);
-// Slices the device or server could not get in time (JACK's xruns, RtAudio's underflows) since
-// the output was opened; any thread.
-uint64_t underrunCount(const AudioOutput* output);
-// The back end the output plays on; none for no output.
-std::optional<AudioBackEnd> backEndOf(const AudioOutput* output);
+// The slice length the next start opens with, brought within the bounds. Main thread.
+int32_t preferSliceFrames(AudioOutput* output, uint32_t frames);
+// Back end, rate, slice length, underruns (JACK's xruns, RtAudio's underflows) and whether the
+// output was lost (logged once) or runs; all zero for no output. Main thread.
+OutputStatus outputStatus(const AudioOutput* output);
 
 }  // namespace platform

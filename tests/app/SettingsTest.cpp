@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "audio/Pump.h"
 #include "tests/app/InstrumentFixture.h"
 
 using Lines = std::vector<std::string>;
@@ -64,8 +63,8 @@ class AudioSettingsTest : public SettingsTest {
     void TearDown() override {
         SettingsTest::TearDown();
         setenv("JUSTKEYS_AUDIO", "null", 1);
-        platform::setOutputPreferences({});
-        glue::gen->reopenOnNextStart();
+        // The null output of the environment, opened anew at the next start.
+        Instrument::glue().useOutputPreferences({platform::AudioBackEnd::null, "", 256});
     }
 };
 
@@ -186,7 +185,7 @@ TEST_F(AudioSettingsTest, ChosenBackEndDeviceAndSliceLengthAreStoredAndPlayFromT
     EXPECT_EQ(loadSettings(), chosen);
     click(ui().startAll);
     ASSERT_TRUE(glue::running);
-    EXPECT_EQ(platform::backEndOf(audio::defOUInst.get()), platform::AudioBackEnd::null);
+    EXPECT_EQ(Instrument::glue().outputStatus().backEnd, platform::AudioBackEnd::null);
     EXPECT_EQ(frameField(), "128");
 
     // While it plays, the output keeps its slice length until it starts again.

@@ -13,10 +13,7 @@ using platform::AudioBackEnd;
 
 class OutputPreferencesTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        unsetenv("JUSTKEYS_AUDIO");
-        platform::setOutputPreferences({});
-    }
+    void TearDown() override { unsetenv("JUSTKEYS_AUDIO"); }
 };
 
 TEST_F(OutputPreferencesTest, TheEnvironmentWinsOverTheStoredBackEnd) {
@@ -37,8 +34,7 @@ TEST_F(OutputPreferencesTest, TheEnvironmentWinsOverTheStoredBackEnd) {
         } else {
             unsetenv("JUSTKEYS_AUDIO");
         }
-        platform::setOutputPreferences({c.stored, "", 256});
-        const auto component = platform::findDefaultOutput(kDefaultOutput);
+        const auto component = platform::findDefaultOutput(kDefaultOutput, {c.stored, "", 256});
         ASSERT_TRUE(component.has_value());
         EXPECT_EQ(component->backEnd, c.found);
     }
@@ -52,32 +48,36 @@ TEST_F(OutputPreferencesTest, SliceLengthOfTheNullOutputWithinItsBounds) {
     const Case cases[] = {{0, 64}, {63, 64}, {64, 64}, {128, 128}, {1024, 1024}, {1025, 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        platform::setOutputPreferences({AudioBackEnd::null, "", c.stored});
         platform::AudioOutputHandle output;
-        ASSERT_EQ(platform::openOutput(platform::findDefaultOutput(kDefaultOutput), output), 0);
+        ASSERT_EQ(platform::openOutput(platform::findDefaultOutput(
+                                           kDefaultOutput, {AudioBackEnd::null, "", c.stored}),
+                                       output),
+                  0);
         ASSERT_EQ(platform::setRenderCallback(output.get(), {silence, nullptr}), 0);
         ASSERT_EQ(platform::initializeOutput(output.get()), 0);
-        EXPECT_EQ(platform::sliceFrames(output.get()), c.used);
+        EXPECT_EQ(platform::outputStatus(output.get()).sliceFrames, c.used);
         ASSERT_EQ(platform::startOutput(output.get()), 0);
-        EXPECT_EQ(platform::sliceFrames(output.get()), c.used);
+        EXPECT_EQ(platform::outputStatus(output.get()).sliceFrames, c.used);
         EXPECT_EQ(platform::stopOutput(output.get()), 0);
-        EXPECT_EQ(platform::underrunCount(output.get()), 0U);
-        EXPECT_EQ(platform::backEndOf(output.get()), AudioBackEnd::null);
+        EXPECT_EQ(platform::outputStatus(output.get()).underruns, 0U);
+        EXPECT_EQ(platform::outputStatus(output.get()).backEnd, AudioBackEnd::null);
     }
-    EXPECT_EQ(platform::underrunCount(nullptr), 0U);
-    EXPECT_EQ(platform::backEndOf(nullptr), std::nullopt);
+    EXPECT_EQ(platform::outputStatus(nullptr).underruns, 0U);
+    EXPECT_EQ(platform::outputStatus(nullptr).backEnd, std::nullopt);
 }
 
 // A slice length set while an output exists takes effect at its next start.
 TEST_F(OutputPreferencesTest, ANewSliceLengthIsTakenUpAtTheNextStart) {
-    platform::setOutputPreferences({AudioBackEnd::null, "", 256});
     platform::AudioOutputHandle output;
-    ASSERT_EQ(platform::openOutput(platform::findDefaultOutput(kDefaultOutput), output), 0);
+    ASSERT_EQ(
+        platform::openOutput(
+            platform::findDefaultOutput(kDefaultOutput, {AudioBackEnd::null, "", 256}), output),
+        0);
     ASSERT_EQ(platform::setRenderCallback(output.get(), {silence, nullptr}), 0);
     ASSERT_EQ(platform::initializeOutput(output.get()), 0);
-    platform::setOutputPreferences({AudioBackEnd::null, "", 512});
+    ASSERT_EQ(platform::preferSliceFrames(output.get(), 512), 0);
     ASSERT_EQ(platform::startOutput(output.get()), 0);
-    EXPECT_EQ(platform::sliceFrames(output.get()), 512U);
+    EXPECT_EQ(platform::outputStatus(output.get()).sliceFrames, 512U);
     EXPECT_EQ(platform::stopOutput(output.get()), 0);
 }
 

@@ -55,19 +55,19 @@ TEST(Underruns, JackXrunsAreCounted) {
     ASSERT_EQ(platform::setRenderCallback(output.get(), {silence, nullptr}), 0);
     ASSERT_EQ(platform::initializeOutput(output.get()), 0);
     ASSERT_EQ(platform::startOutput(output.get()), 0);
-    EXPECT_EQ(platform::sliceFrames(output.get()), 64U);
+    EXPECT_EQ(platform::outputStatus(output.get()).sliceFrames, 64U);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const uint64_t before = platform::underrunCount(output.get());
+    const uint64_t before = platform::outputStatus(output.get()).underruns;
     LateClient late;
     ASSERT_TRUE(late.open());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     late.beLate();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (platform::underrunCount(output.get()) == before &&
+    while (platform::outputStatus(output.get()).underruns == before &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_GT(platform::underrunCount(output.get()), before);
+    EXPECT_GT(platform::outputStatus(output.get()).underruns, before);
     EXPECT_EQ(platform::stopOutput(output.get()), 0);
     unsetenv("JUSTKEYS_AUDIO");
 }
