@@ -128,7 +128,8 @@ GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(paren
     connect(outputCheck_, &QTimer::timeout, this, &GlueAll::updateOutputFields);
     outputCheck_->start();
     connectControls();
-    new KeyboardPlayer(*this, *ui_.keyboardGroup->window(), *ui_.keyboardGroup);
+    new KeyboardPlayer([this](int row, int tag) { playKey(row, tag); },
+                       *ui_.keyboardGroup->window(), *ui_.keyboardGroup, this);
     ui_.keyboardGroup->setFocus(Qt::OtherFocusReason);
 }
 

@@ -7,7 +7,8 @@
 #include <QMetaObject>
 #include <QWidget>
 
-#include "app/GlueAll.h"
+#include <utility>
+
 #include "app/KeyboardMap.h"
 
 namespace {
@@ -31,8 +32,9 @@ bool isReturn(int key) {
 
 }  // namespace
 
-KeyboardPlayer::KeyboardPlayer(GlueAll& glue, QWidget& window, QWidget& playingArea)
-    : QObject(&glue), glue_(glue), window_(window), playingArea_(playingArea) {
+KeyboardPlayer::KeyboardPlayer(PlayKey playKey, QWidget& window, QWidget& playingArea,
+                               QObject* parent)
+    : QObject(parent), playKey_(std::move(playKey)), window_(window), playingArea_(playingArea) {
     // A click on the keyboard area, between the keys, takes the focus there.
     playingArea_.setFocusPolicy(Qt::ClickFocus);
     qApp->installEventFilter(this);
@@ -77,7 +79,7 @@ bool KeyboardPlayer::eventFilter(QObject* watched, QEvent* event) {
     }
     // A held key plays once.
     if (!keyEvent->isAutoRepeat()) {
-        glue_.playKey(position->row, position->tag);
+        playKey_(position->row, position->tag);
     }
     return true;
 }

@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-class GlueAll;
+#include <functional>
+
 class QWidget;
 
 // Plays the window's keys from the computer keyboard, by the keys' physical places. While the
@@ -13,9 +14,12 @@ class KeyboardPlayer : public QObject {
     Q_OBJECT
 
   public:
+    // Plays the window's key at row 1 ... 4 and key tag 0 ... 9.
+    using PlayKey = std::function<void(int row, int tag)>;
+
     // `window` is the instrument's window, `playingArea` the widget that holds the focus while
-    // the keys play; both must outlive the player.
-    KeyboardPlayer(GlueAll& glue, QWidget& window, QWidget& playingArea);
+    // the keys play; both must outlive the player, which `parent` owns.
+    KeyboardPlayer(PlayKey playKey, QWidget& window, QWidget& playingArea, QObject* parent);
     ~KeyboardPlayer() override;
     KeyboardPlayer(const KeyboardPlayer&) = delete;
     KeyboardPlayer& operator=(const KeyboardPlayer&) = delete;
@@ -26,7 +30,7 @@ class KeyboardPlayer : public QObject {
   private:
     void givePlayingBack();
 
-    GlueAll& glue_;
+    PlayKey playKey_;
     QWidget& window_;
     QWidget& playingArea_;
 };
