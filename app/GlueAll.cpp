@@ -1,22 +1,16 @@
 #include "app/GlueAll.h"
 
 #include <QCheckBox>
-#include <QLocale>
-#include <QMetaObject>
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
-#include "app/KeyboardPlayer.h"
-#include "app/MidiSourceBox.h"
 #include "app/NumberText.h"
 #include "model/KeyPitch.h"
 #include "platform/Log.h"
-#include "platform/MidiInput.h"
 #include "ui_InstrumentWindow.h"
 
 namespace glue {
@@ -36,17 +30,6 @@ namespace {
 
 constexpr int32_t kPrimeTags[4] = {2, 3, 5, 7};
 constexpr int32_t kDefaultFirstPartials[4] = {1, 11, 21, 31};
-// A note's attack, sustain and release: 441 + 4410 + 2205 samples at 44100 Hz.
-constexpr int kNoteMilliseconds = 160;
-// RtMidi tells no one when a source port goes; it is looked for this often.
-constexpr int kMidiCheckMilliseconds = 1000;
-// The underrun count is read this often; the audio thread only counts.
-constexpr int kOutputCheckMilliseconds = 500;
-
-// JACK's period is the server's, and the null output never underruns.
-bool findsSliceLength(std::optional<platform::AudioBackEnd> backEnd) {
-    return backEnd == platform::AudioBackEnd::pulse || backEnd == platform::AudioBackEnd::alsa;
-}
 
 int32_t tagOf(const QObject* control) {
     bool ok = false;
@@ -59,137 +42,6 @@ QString text(const std::string& value) {
 }
 
 }  // namespace
-
-GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(parent), ui_(outlets) {
-    rows_ = {{
-        {{ui_.row1Step2, ui_.row1Step3, ui_.row1Step5, ui_.row1Step7},
-         ui_.row1StepPartial,
-         {ui_.row1Key1, ui_.row1Key2, ui_.row1Key3, ui_.row1Key4, ui_.row1Key5, ui_.row1Key6,
-          ui_.row1Key7, ui_.row1Key8, ui_.row1Key9, ui_.row1KeyA},
-         ui_.row1RatioTextField,
-         ui_.row1PowersTextField,
-         ui_.row1CummTextField},
-        {{ui_.row2Step2, ui_.row2Step3, ui_.row2Step5, ui_.row2Step7},
-         ui_.row2StepPartial,
-         {ui_.row2Key1, ui_.row2Key2, ui_.row2Key3, ui_.row2Key4, ui_.row2Key5, ui_.row2Key6,
-          ui_.row2Key7, ui_.row2Key8, ui_.row2Key9, ui_.row2KeyA},
-         ui_.row2RatioTextField,
-         ui_.row2PowersTextField,
-         ui_.row2CummTextField},
-        {{ui_.row3Step2, ui_.row3Step3, ui_.row3Step5, ui_.row3Step7},
-         ui_.row3StepPartial,
-         {ui_.row3Key1, ui_.row3Key2, ui_.row3Key3, ui_.row3Key4, ui_.row3Key5, ui_.row3Key6,
-          ui_.row3Key7, ui_.row3Key8, ui_.row3Key9, ui_.row3KeyA},
-         ui_.row3RatioTextField,
-         ui_.row3PowersTextField,
-         ui_.row3CummTextField},
-        {{ui_.row4Step2, ui_.row4Step3, ui_.row4Step5, ui_.row4Step7},
-         ui_.row4StepPartial,
-         {ui_.row4Key1, ui_.row4Key2, ui_.row4Key3, ui_.row4Key4, ui_.row4Key5, ui_.row4Key6,
-          ui_.row4Key7, ui_.row4Key8, ui_.row4Key9, ui_.row4KeyA},
-         ui_.row4RatioTextField,
-         ui_.row4PowersTextField,
-         ui_.row4CummTextField},
-    }};
-    ui_.baseFreqTextField->setValidator(numberText::makeValidator(ui_.baseFreqTextField));
-    for (RowOutlets& row : rows_) {
-        for (std::size_t i = 0; i < row.keys.size(); ++i) {
-            QPushButton* const key = row.keys[i];
-            auto* release = new QTimer(key);
-            release->setSingleShot(true);
-            release->setInterval(kNoteMilliseconds);
-            connect(release, &QTimer::timeout, key, [key] { key->setDown(false); });
-            row.keyReleases[i] = release;
-        }
-    }
-    ui_.audioBackEndChooser->addItem(QStringLiteral("automatic"), QString());
-    for (const platform::BackEndNames& names : platform::kBackEnds) {
-        ui_.audioBackEndChooser->addItem(QString::fromLatin1(names.title),
-                                         QString::fromLatin1(names.setting));
-    }
-    {
-        const QSignalBlocker blocker(ui_.sliceFramesSetting);
-        ui_.sliceFramesSetting->setRange(static_cast<int>(platform::kMinSliceFrames),
-                                         static_cast<int>(platform::kMaxSliceFrames));
-        ui_.sliceFramesSetting->setValue(static_cast<int>(platform::kDefaultSliceFrames));
-    }
-    backEndToolTip_ = ui_.audioBackEndChooser->toolTip();
-    deviceToolTip_ = ui_.audioDeviceField->toolTip();
-    showAudioEnvironment();
-    clock_.start();
-    ui_.midiFirstNote->setRange(0, MidiMap::kHighestFirstNote);
-    ui_.midiFirstNote->setValue(midiMap_.firstNote());
-    midiCheck_ = new QTimer(this);
-    midiCheck_->setInterval(kMidiCheckMilliseconds);
-    connect(midiCheck_, &QTimer::timeout, this, &GlueAll::checkMidiSource);
-    refreshMidiSources();
-    outputCheck_ = new QTimer(this);
-    outputCheck_->setInterval(kOutputCheckMilliseconds);
-    connect(outputCheck_, &QTimer::timeout, this, &GlueAll::updateOutputFields);
-    outputCheck_->start();
-    connectControls();
-    new KeyboardPlayer([this](int row, int tag) { playKey(row, tag); },
-                       *ui_.keyboardGroup->window(), *ui_.keyboardGroup, this);
-    ui_.keyboardGroup->setFocus(Qt::OtherFocusReason);
-}
-
-GlueAll::~GlueAll() {
-    midiCheck_->stop();
-    midi_.reset();
-}
-
-void GlueAll::connectControls() {
-    for (int32_t row = 1; row <= 4; ++row) {
-        connectRow(row);
-    }
-    connect(ui_.baseFreqTextField, &QLineEdit::editingFinished, this,
-            [this] { baseFreqChanged(ui_.baseFreqTextField); });
-    connect(ui_.replaceBaseFreq, &QPushButton::clicked, this,
-            [this] { replaceBaseFreq(ui_.replaceBaseFreq); });
-    connect(ui_.cascadeCheckBox, &QCheckBox::stateChanged, this,
-            [this] { cascadeChanged(ui_.cascadeCheckBox); });
-    connect(ui_.pushBaseOntoStack, &QPushButton::clicked, this,
-            [this] { pushBaseOntoStack(ui_.pushBaseOntoStack); });
-    connect(ui_.popTopOfStack, &QPushButton::clicked, this,
-            [this] { popTopOfStack(ui_.popTopOfStack); });
-    QPushButton* const presets[kPresetCount] = {
-        ui_.preset00, ui_.preset01, ui_.preset02, ui_.preset03, ui_.preset04, ui_.preset05,
-        ui_.preset06, ui_.preset07, ui_.preset08, ui_.preset09, ui_.preset10, ui_.preset11};
-    for (QPushButton* button : presets) {
-        connect(button, &QPushButton::clicked, this, [this, button] { presetClicked(button); });
-    }
-    connect(ui_.volumeControl, &QSlider::valueChanged, this,
-            [this] { volumeChanged(ui_.volumeControl); });
-    connect(ui_.volumeIncrease, &QPushButton::clicked, this,
-            [this] { volumeIncrease(ui_.volumeIncrease); });
-    connect(ui_.volumeDecrease, &QPushButton::clicked, this,
-            [this] { volumeDecrease(ui_.volumeDecrease); });
-    connect(ui_.startAll, &QPushButton::clicked, this, [this] { startAll(ui_.startAll); });
-    connect(ui_.stopAll, &QPushButton::clicked, this, [this] { stopAll(ui_.stopAll); });
-    connect(ui_.reset, &QPushButton::clicked, this, [this] { reset(ui_.reset); });
-    connect(ui_.midiSourceChooser, &MidiSourceBox::aboutToShowPopup, this,
-            &GlueAll::refreshMidiSources);
-    connect(ui_.midiSourceChooser, &QComboBox::activated, this, &GlueAll::midiSourceChosen);
-    connect(ui_.midiFirstNote, &QSpinBox::valueChanged, this, &GlueAll::midiFirstNoteChanged);
-    connect(ui_.sliceFramesSetting, &QSpinBox::valueChanged, this, &GlueAll::sliceFramesChanged);
-    connect(ui_.audioBackEndChooser, &QComboBox::activated, this, &GlueAll::audioBackEndChosen);
-    connect(ui_.audioDeviceField, &QLineEdit::editingFinished, this, &GlueAll::audioDeviceChanged);
-}
-
-void GlueAll::connectRow(int32_t row) {
-    RowOutlets& outlets = outletsOf(row);
-    for (QPushButton* key : outlets.keys) {
-        connect(key, &QPushButton::clicked, this, [this, row, key] { rowKeyPressed(row, key); });
-    }
-    // Spin boxes commit on Return, focus loss or a step, never keystroke by keystroke.
-    QSpinBox* const partial = outlets.stepPartial;
-    connect(partial, &QSpinBox::valueChanged, this,
-            [this, row, partial] { rowPartialChanged(row, partial); });
-    for (QSpinBox* step : outlets.steps) {
-        connect(step, &QSpinBox::valueChanged, this,
-                [this, row, step] { rowRatioChanged(row, step); });
-    }
-}
 
 void GlueAll::awakeFromNib() {
     for (auto& slot : preset) {
@@ -214,7 +66,7 @@ void GlueAll::awakeFromNib() {
         platform::logLine("in awakeFromNib instantiation of Generator failed");
         return;
     }
-    gen->useOutputPreferences(outputPreferences_);
+    emit aboutToUseOutput();
     gen->setup();
     reset(nullptr);
 }
@@ -348,226 +200,6 @@ void GlueAll::playKey(int32_t row, int32_t tag) {
     if (rowKeyPressed(row, outlets.keys[index])) {
         outlets.keys[index]->setDown(true);
         outlets.keyReleases[index]->start();  // a key played again sounds anew: restart
-    }
-}
-
-bool GlueAll::openMidiInput() {
-    if (midi_) {
-        return true;
-    }
-    auto input = std::make_unique<platform::MidiInput>();
-    // On RtMidi's thread: only hand the note over; the key action runs on the GUI thread.
-    const bool opened = input->open([this](platform::MidiNoteOn noteOn) {
-        QMetaObject::invokeMethod(
-            this, [this, noteOn] { midiNoteOn(noteOn.note, noteOn.velocity); },
-            Qt::QueuedConnection);
-    });
-    if (!opened) {
-        return false;
-    }
-    midi_ = std::move(input);
-    midiCheck_->start();
-    refreshMidiSources();
-    return true;
-}
-
-void GlueAll::closeMidiInput() {
-    midiCheck_->stop();
-    midi_.reset();
-    refreshMidiSources();
-}
-
-void GlueAll::useSettings(InstrumentSettings& settings) {
-    settings_ = &settings;
-    {
-        const QSignalBlocker blocker(ui_.midiFirstNote);
-        ui_.midiFirstNote->setValue(settings.midiFirstNote);
-    }
-    midiMap_.setFirstNote(ui_.midiFirstNote->value());
-    {
-        const QSignalBlocker blocker(ui_.sliceFramesSetting);
-        ui_.sliceFramesSetting->setValue(settings.sliceFrames);
-    }
-    const int backEnd = ui_.audioBackEndChooser->findData(settings.audioBackEnd);
-    ui_.audioBackEndChooser->setCurrentIndex(backEnd < 0 ? 0 : backEnd);
-    ui_.audioDeviceField->setText(settings.audioDevice);
-    showAudioEnvironment();
-    if (midi_ && !settings.midiSource.isEmpty()) {
-        midi_->connectTo(settings.midiSource.toStdString());
-    }
-    refreshMidiSources();
-}
-
-void GlueAll::storeSettings() {
-    if (settings_ != nullptr) {
-        // A slice length being found is stored once it holds.
-        saveSettings(*settings_, !sliceProbe_);
-    }
-}
-
-void GlueAll::midiFirstNoteChanged(int note) {
-    midiMap_.setFirstNote(note);
-    if (settings_ != nullptr) {
-        settings_->midiFirstNote = midiMap_.firstNote();
-        storeSettings();
-    }
-}
-
-void GlueAll::sliceFramesChanged(int /*frames*/) {
-    sliceProbe_.reset();  // the user's length is kept as chosen
-    applyAudioSettings();
-}
-
-void GlueAll::audioBackEndChosen(int /*index*/) {
-    const QString chosen = ui_.audioBackEndChooser->currentData().toString();
-    if (settings_ != nullptr && settings_->audioBackEnd == chosen) {
-        return;
-    }
-    applyAudioSettings();
-}
-
-void GlueAll::audioDeviceChanged() {
-    if (settings_ != nullptr && settings_->audioDevice == ui_.audioDeviceField->text()) {
-        return;
-    }
-    applyAudioSettings();
-}
-
-void GlueAll::applyAudioSettings() {
-    InstrumentSettings chosen = settings_ != nullptr ? *settings_ : InstrumentSettings{};
-    chosen.audioBackEnd = ui_.audioBackEndChooser->currentData().toString();
-    chosen.audioDevice = ui_.audioDeviceField->text();
-    chosen.sliceFrames = ui_.sliceFramesSetting->value();
-    useOutputPreferences(outputPreferencesOf(chosen));
-    if (settings_ != nullptr) {
-        *settings_ = chosen;
-        storeSettings();
-    }
-    if (running) {
-        platform::logLine("The audio settings apply from the next Start: press Stop, then Start.");
-    }
-}
-
-void GlueAll::showAudioEnvironment() {
-    const bool decided = !qEnvironmentVariableIsEmpty("JUSTKEYS_AUDIO");
-    const QString decides = QStringLiteral(
-        "The environment variable JUSTKEYS_AUDIO decides the back end and device "
-        "while it is set");
-    ui_.audioBackEndChooser->setEnabled(!decided);
-    ui_.audioBackEndChooser->setToolTip(decided ? decides : backEndToolTip_);
-    ui_.audioDeviceField->setEnabled(!decided);
-    ui_.audioDeviceField->setToolTip(decided ? decides : deviceToolTip_);
-}
-
-void GlueAll::findSliceLength() {
-    if (settings_ == nullptr) {
-        return;
-    }
-    sliceProbe_.emplace();
-    {
-        const QSignalBlocker blocker(ui_.sliceFramesSetting);
-        ui_.sliceFramesSetting->setValue(static_cast<int>(sliceProbe_->frames()));
-    }
-    settings_->sliceFrames = static_cast<int>(sliceProbe_->frames());
-    useOutputPreferences(outputPreferencesOf(*settings_));
-}
-
-void GlueAll::sliceLengthDecided(uint32_t played) {
-    const auto frames = static_cast<int>(sliceProbe_->frames());
-    {
-        const QSignalBlocker blocker(ui_.sliceFramesSetting);
-        ui_.sliceFramesSetting->setValue(frames);
-    }
-    settings_->sliceFrames = frames;
-    useOutputPreferences(outputPreferencesOf(*settings_));
-    if (sliceProbe_->settled()) {
-        sliceProbe_.reset();
-        storeSettings();
-        platform::logFormat("%d frames per slice play without underruns: kept as the slice length.",
-                            frames);
-    } else {
-        platform::logFormat(
-            "Underruns at %d frames per slice: press Stop, then Start, to play at %d.",
-            static_cast<int>(played), frames);
-    }
-}
-
-void GlueAll::useOutputPreferences(const platform::OutputPreferences& preferences) {
-    outputPreferences_ = preferences;
-    if (gen) {
-        gen->useOutputPreferences(preferences);
-    }
-}
-
-platform::OutputStatus GlueAll::outputStatus() const {
-    return gen ? gen->outputStatus() : platform::OutputStatus{};
-}
-
-void GlueAll::updateOutputFields() {
-    const platform::OutputStatus status = outputStatus();
-    QString slice;
-    if (const uint32_t frames = status.sliceFrames; frames != 0) {
-        const bool jack = status.backEnd == platform::AudioBackEnd::jack;
-        slice = jack ? QStringLiteral("%1 (JACK's period)").arg(frames) : QString::number(frames);
-    }
-    if (ui_.sliceFramesTextField->text() != slice) {
-        ui_.sliceFramesTextField->setText(slice);
-    }
-    const uint64_t underrunCount = status.underruns;
-    const QString underruns = QString::number(underrunCount);
-    if (ui_.underrunsTextField->text() != underruns) {
-        ui_.underrunsTextField->setText(underruns);
-    }
-    if (running && sliceProbe_) {
-        const uint32_t played = sliceProbe_->frames();
-        if (sliceProbe_->decide(underrunCount, clock_.elapsed())) {
-            sliceLengthDecided(played);
-        }
-    }
-}
-
-void GlueAll::midiNoteOn(int note, int velocity) {
-    if (const auto key = midiMap_.keyForNoteOn(note, velocity)) {
-        playKey(key->row, key->tag);
-    }
-}
-
-void GlueAll::refreshMidiSources() {
-    QComboBox* const chooser = ui_.midiSourceChooser;
-    const QSignalBlocker blocker(chooser);
-    chooser->clear();
-    chooser->addItem(QStringLiteral("none"));
-    if (!midi_) {
-        return;
-    }
-    for (const std::string& port : midi_->sourcePorts()) {
-        chooser->addItem(text(port));
-    }
-    const QString connected = text(midi_->connectedPort());
-    const int index = connected.isEmpty() ? 0 : chooser->findText(connected);
-    chooser->setCurrentIndex(index < 0 ? 0 : index);
-}
-
-void GlueAll::midiSourceChosen(int index) {
-    if (!midi_) {
-        return;
-    }
-    // By place, not by text: the first entry is "none" whatever the ports are called.
-    if (index <= 0) {
-        midi_->disconnect();
-    } else {
-        midi_->connectTo(ui_.midiSourceChooser->itemText(index).toStdString());
-    }
-    refreshMidiSources();
-    if (settings_ != nullptr) {
-        settings_->midiSource = text(midi_->connectedPort());
-        storeSettings();
-    }
-}
-
-void GlueAll::checkMidiSource() {
-    if (midi_ && !midi_->checkConnection()) {
-        refreshMidiSources();
     }
 }
 
@@ -727,13 +359,11 @@ void GlueAll::startAll(QObject* /*sender*/) {
         platform::logLine("GlueAll startAll called when output device already running.");
         return;
     }
+    emit aboutToUseOutput();
     if (gen && gen->startGen()) {
         running = true;
         platform::logLine("In GlueAll startAll, gen startGen returned YES.");
-        const platform::OutputStatus status = outputStatus();
-        if (sliceProbe_ && findsSliceLength(status.backEnd)) {
-            sliceProbe_->started(status.underruns, clock_.elapsed());
-        }
+        emit outputStarted();
     } else {
         platform::logLine("In GlueAll startAll, gen startGen returned NO.");
     }
@@ -747,6 +377,7 @@ void GlueAll::stopAll(QObject* /*sender*/) {
     if (gen && gen->stopGen()) {
         running = false;
         platform::logLine("In GlueAll stopAll, gen stopGen returned YES.");
+        emit outputStopped();
     } else {
         platform::logLine("In GlueAll stopAll, gen stopGen returned NO.");
     }

@@ -25,3 +25,21 @@ void saveSettings(const InstrumentSettings& settings, bool withSliceFrames = tru
 // True when a slice length is stored: one the user chose or one found to hold.
 bool sliceFramesStored();
 platform::OutputPreferences outputPreferencesOf(const InstrumentSettings& settings);
+
+// The one copy of the settings while the instrument runs: the panels change it and store it.
+// Main thread.
+class SettingsStore {
+  public:
+    SettingsStore() = default;
+    explicit SettingsStore(const InstrumentSettings& values) : values_(values) {}
+
+    InstrumentSettings& values() { return values_; }
+    const InstrumentSettings& values() const { return values_; }
+    // While a slice length is being found it is left out of the store, until one holds.
+    void holdSliceFrames(bool held) { sliceFramesHeld_ = held; }
+    void save() const { saveSettings(values_, !sliceFramesHeld_); }
+
+  private:
+    InstrumentSettings values_;
+    bool sliceFramesHeld_ = false;
+};

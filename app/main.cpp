@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/GlueAll.h"
+#include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
 #include "app/Settings.h"
-#include "app/SliceLengthProbe.h"
 
 namespace {
 
@@ -52,22 +51,21 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/justkeys.png")));
 
     // The output is found and opened at start-up, so its settings come first.
-    InstrumentSettings settings = loadSettings();
-    const bool findSliceLength = !sliceFramesStored();
-    if (findSliceLength) {
-        settings.sliceFrames = static_cast<int>(SliceLengthProbe::kFirstFrames);
-    }
+    SettingsStore settings(loadSettings());
     InstrumentWindow window;
-    GlueAll controller(window.outlets());
-    controller.useOutputPreferences(outputPreferencesOf(settings));
-    controller.awakeFromNib();
-    controller.openMidiInput();
-    controller.useSettings(settings);
-    if (findSliceLength) {
-        controller.findSliceLength();
+    InstrumentControllers controllers(window.outlets());
+    AudioOutputPanel& audioOutput = controllers.audioOutput();
+    audioOutput.useSettings(settings);
+    if (!sliceFramesStored()) {
+        audioOutput.findSliceLength();
     }
-    QObject::connect(&app, &QApplication::aboutToQuit, &controller, &GlueAll::stopOutputBeforeExit);
-    QObject::connect(&app, &QApplication::aboutToQuit, &controller, &GlueAll::closeMidiInput);
+    controllers.startUp();
+    MidiPanel& midi = controllers.midi();
+    midi.openMidiInput();
+    midi.useSettings(settings);
+    GlueAll& glue = controllers.glue();
+    QObject::connect(&app, &QApplication::aboutToQuit, &glue, &GlueAll::stopOutputBeforeExit);
+    QObject::connect(&app, &QApplication::aboutToQuit, &midi, &MidiPanel::closeMidiInput);
     window.show();
     return QApplication::exec();
 }

@@ -17,7 +17,7 @@ struct Session {
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QApplication> app;
     std::unique_ptr<InstrumentWindow> window;
-    std::unique_ptr<GlueAll> glue;
+    std::unique_ptr<InstrumentControllers> controllers;
     std::vector<std::string> startUpLines;
     std::map<QString, QString> startUpReading;
 };
@@ -32,10 +32,10 @@ class InstrumentEnvironment : public ::testing::Environment {
         session = new Session;
         session->app = std::make_unique<QApplication>(session->argc, session->argv);
         session->window = std::make_unique<InstrumentWindow>();
-        session->glue = std::make_unique<GlueAll>(session->window->outlets());
+        session->controllers = std::make_unique<InstrumentControllers>(session->window->outlets());
         {
             LogCapture capture;
-            session->glue->awakeFromNib();
+            session->controllers->startUp();
             session->startUpLines = capture.lines();
         }
         session->window->show();
@@ -44,8 +44,8 @@ class InstrumentEnvironment : public ::testing::Environment {
         session->startUpReading = readWindow();
     }
     void TearDown() override {
-        session->glue->stopOutputBeforeExit();
-        session->glue.reset();
+        session->controllers->glue().stopOutputBeforeExit();
+        session->controllers.reset();
         session->window.reset();
         session->app.reset();
         delete session;
@@ -72,8 +72,8 @@ QString keyName(int row, int tag) {
 InstrumentWindow& Instrument::window() {
     return *session->window;
 }
-GlueAll& Instrument::glue() {
-    return *session->glue;
+InstrumentControllers& Instrument::controllers() {
+    return *session->controllers;
 }
 const std::vector<std::string>& Instrument::startUpLines() {
     return session->startUpLines;

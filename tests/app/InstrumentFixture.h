@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GlueAll.h"
+#include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
 #include "tests/support/LogCapture.h"
 
@@ -24,7 +24,10 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 // One window and one controller per test process, started up once as main starts them.
 struct Instrument {
     static InstrumentWindow& window();
-    static GlueAll& glue();
+    static InstrumentControllers& controllers();
+    static GlueAll& glue() { return controllers().glue(); }
+    static MidiPanel& midi() { return controllers().midi(); }
+    static AudioOutputPanel& audioOutput() { return controllers().audioOutput(); }
     static Ui::InstrumentWindow& ui() { return window().outlets(); }
     // What start-up logged, and the window right after it.
     static const std::vector<std::string>& startUpLines();

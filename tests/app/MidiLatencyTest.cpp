@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/GlueAll.h"
+#include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
 #include "tests/support/JackTestServer.h"
 
@@ -116,9 +116,10 @@ void measure(int period) {
     QApplication app(argc, argv);
     InstrumentWindow window;
     {
-        GlueAll glue(window.outlets());
-        glue.awakeFromNib();
-        ASSERT_TRUE(glue.openMidiInput());
+        InstrumentControllers controllers(window.outlets());
+        GlueAll& glue = controllers.glue();
+        controllers.startUp();
+        ASSERT_TRUE(controllers.midi().openMidiInput());
         glue.startAll(nullptr);
         ASSERT_TRUE(glue::running);
         LatencyProbe probe;
@@ -145,7 +146,7 @@ void measure(int period) {
             period, static_cast<long long>(least), static_cast<long long>(median),
             static_cast<long long>(most), ms(least), ms(median), ms(most));
         glue.stopAll(nullptr);
-        glue.closeMidiInput();
+        controllers.midi().closeMidiInput();
     }
 }
 

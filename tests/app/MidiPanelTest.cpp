@@ -45,13 +45,13 @@ class Controller {
 };
 
 // The window with its MIDI input open on a private JACK server; audio on the null output.
-class MidiWindowTest : public InstrumentTest {
+class MidiPanelTest : public InstrumentTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server_.start(44100, 256)) << "the test's JACK server did not start";
         InstrumentTest::SetUp();
         ui().midiFirstNote->setValue(36);
-        ASSERT_TRUE(Instrument::glue().openMidiInput());
+        ASSERT_TRUE(Instrument::midi().openMidiInput());
         click(ui().startAll);
         ASSERT_TRUE(glue::running);
         controller_ = std::make_unique<Controller>();
@@ -60,7 +60,7 @@ class MidiWindowTest : public InstrumentTest {
     }
     void TearDown() override {
         controller_.reset();
-        Instrument::glue().closeMidiInput();
+        Instrument::midi().closeMidiInput();
         InstrumentTest::TearDown();
     }
 
@@ -80,7 +80,7 @@ class MidiWindowTest : public InstrumentTest {
 };
 
 // With the default keyboard (base 22 Hz, first partials 1, 11, 21, 31) and first note 36.
-TEST_F(MidiWindowTest, NoteOnsPlayTheirKeysAcrossTheFourRows) {
+TEST_F(MidiPanelTest, NoteOnsPlayTheirKeysAcrossTheFourRows) {
     struct Case {
         unsigned char note;
         const char* key;
@@ -101,7 +101,7 @@ TEST_F(MidiWindowTest, NoteOnsPlayTheirKeysAcrossTheFourRows) {
     }
 }
 
-TEST_F(MidiWindowTest, NoteOffsOtherMessagesAndNotesOutsideTheFortyPlayNothing) {
+TEST_F(MidiPanelTest, NoteOffsOtherMessagesAndNotesOutsideTheFortyPlayNothing) {
     for (const Bytes& message : std::vector<Bytes>{
              {0x90, 40, 0},    // velocity 0: a note-off
              {0x80, 40, 64},   // note-off
@@ -116,7 +116,7 @@ TEST_F(MidiWindowTest, NoteOffsOtherMessagesAndNotesOutsideTheFortyPlayNothing) 
     EXPECT_EQ(linesUntil(renderLine(44.0)), Lines{renderLine(44.0)});
 }
 
-TEST_F(MidiWindowTest, TheFirstNoteFieldMovesTheForty) {
+TEST_F(MidiPanelTest, TheFirstNoteFieldMovesTheForty) {
     typeInto(ui().midiFirstNote, "60");
     log.clear();
     controller_->send({0x90, 36, 100});
@@ -126,7 +126,7 @@ TEST_F(MidiWindowTest, TheFirstNoteFieldMovesTheForty) {
     EXPECT_EQ(linesUntil(renderLine(22.0)), (Lines{renderLine(880.0), renderLine(22.0)}));
 }
 
-TEST_F(MidiWindowTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
+TEST_F(MidiPanelTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
     auto keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keyboard");
     keyboard->openVirtualPort("out");
     QComboBox* chooser = ui().midiSourceChooser;
@@ -156,7 +156,7 @@ TEST_F(MidiWindowTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
     EXPECT_EQ(linesUntil(renderLine(880.0)), Lines{renderLine(880.0)});
 }
 
-TEST_F(MidiWindowTest, ChoosingNoneDisconnectsTheSource) {
+TEST_F(MidiPanelTest, ChoosingNoneDisconnectsTheSource) {
     auto keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keyboard");
     keyboard->openVirtualPort("out");
     QComboBox* chooser = ui().midiSourceChooser;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+#include "app/MidiMap.h"
+
+class MidiSourceBox;
+class QSpinBox;
+class QTimer;
+class SettingsStore;
+namespace platform {
+class MidiInput;
+}
+
+// The MIDI box of the window: the instrument's MIDI input port, the source it is connected to
+// and the first note of the forty keys. A note-on that plays a key comes out as keyPlayed.
+// Main thread.
+class MidiPanel : public QObject {
+    Q_OBJECT
+
+  public:
+    // The controls must outlive the panel.
+    MidiPanel(MidiSourceBox& sourceChooser, QSpinBox& firstNote, QObject* parent = nullptr);
+    ~MidiPanel() override;
+    MidiPanel(const MidiPanel&) = delete;
+    MidiPanel& operator=(const MidiPanel&) = delete;
+
+    // The instrument's MIDI input port; note-ons play keys by the first note of the window.
+    // False when it cannot be opened (logged once); the keyboard plays on without it.
+    bool openMidiInput();
+    // Before exit: RtMidi's thread hands notes to the panel while the input is open.
+    void closeMidiInput();
+    // Shows and applies the stored first note and source (after openMidiInput, for the source)
+    // and stores every later change of them; `settings` must outlive the panel.
+    void useSettings(SettingsStore& settings);
+
+  signals:
+    // The window's key at row 1 ... 4 and key tag 0 ... 9.
+    void keyPlayed(int row, int tag);
+
+  private:
+    void noteOn(int note, int velocity);
+    void refreshSources();
+    void sourceChosen(int index);
+    void checkSource();
+    void firstNoteChanged(int note);
+
+    MidiSourceBox& sourceChooser_;
+    QSpinBox& firstNote_;
+    MidiMap map_;
+    QTimer* check_ = nullptr;
+    SettingsStore* settings_ = nullptr;
+    // Last, so that RtMidi's thread has stopped before the rest of the panel goes.
+    std::unique_ptr<platform::MidiInput> input_;
+};
