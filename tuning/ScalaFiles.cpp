@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 
@@ -15,11 +16,21 @@ void appendLine(std::string& text, std::string_view line) {
     text.push_back('\n');
 }
 
-std::string pitchText(const Interval& interval) {
-    if (interval.exact) {
-        return integerText(interval.numer) + "/" + integerText(interval.denom);
+// Keys a hair apart (partials near 2^31 differ by 8e-7 cents) would share a text at six
+// decimals; more decimals keep the degrees ascending as written.
+constexpr int kMostCentsDecimals = 12;
+
+// below: the degree under this one as written; written: this one as written.
+std::string centsText(double cents, double below, double& written) {
+    std::string text;
+    for (int decimals = kCentsDecimals; decimals <= kMostCentsDecimals; ++decimals) {
+        text = fixedText(cents, decimals);
+        std::from_chars(text.data(), text.data() + text.size(), written);
+        if (written > below) {
+            break;
+        }
     }
-    return fixedText(static_cast<double>(interval.cents), kCentsDecimals);
+    return text;
 }
 
 }  // namespace
@@ -33,8 +44,16 @@ std::string sclText(const TuningTable& table, std::string_view name) {
     appendLine(text, table.description);
     appendLine(text, " " + integerText(static_cast<int64_t>(table.degrees.size())));
     appendLine(text, "!");
+    double below = 0.0;
     for (const Interval& degree : table.degrees) {
-        appendLine(text, " " + pitchText(degree));
+        if (degree.exact) {
+            appendLine(text, " " + integerText(degree.numer) + "/" + integerText(degree.denom));
+            below = static_cast<double>(degree.cents);
+        } else {
+            double written = 0.0;
+            appendLine(text, " " + centsText(static_cast<double>(degree.cents), below, written));
+            below = written;
+        }
     }
     return text;
 }
