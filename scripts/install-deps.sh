@@ -9,6 +9,7 @@ packages=(
     librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
     xvfb xdotool x11-utils
     python3-pyatspi at-spi2-core dbus-daemon
+    locales
 )
 
 missing=()
@@ -18,13 +19,27 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
-fi
-
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
+fi
+
+# The tuning tests write their files under a decimal-comma locale, which must exist.
+generate_test_locale() {
+    if locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+        return 0
+    fi
+    if grep -qE '^# *de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        "${sudo[@]}" sed -i -E 's/^# *(de_DE\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+    elif ! grep -qE '^de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        echo "de_DE.UTF-8 UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${sudo[@]}" locale-gen
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+    generate_test_locale
+    exit 0
 fi
 
 echo "Installing: ${missing[*]}"
@@ -32,3 +47,4 @@ echo "Installing: ${missing[*]}"
 echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo[@]}" debconf-set-selections
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+generate_test_locale

@@ -1,0 +1,67 @@
+#include "session/TuningExportCommand.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <string>
+
+#include "session/SessionFile.h"
+#include "session/SessionState.h"
+#include "tuning/TuningFiles.h"
+
+namespace session {
+
+namespace {
+
+int refuse(const QString& message) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    return 1;
+}
+
+bool writeFile(const QString& path, const std::string& text, QString& error) {
+    QSaveFile file(path);
+    const auto size = static_cast<qint64>(text.size());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size ||
+        !file.commit()) {
+        error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int exportTuningCommand(const QString& sessionPath, const QString& name, int firstNote) {
+    if (firstNote < 0 || firstNote > tuning::kHighestFirstNote) {
+        return refuse(QStringLiteral("Cannot export the tuning: MIDI first note %1 is out of "
+                                     "range (0 ... %2)")
+                          .arg(firstNote)
+                          .arg(tuning::kHighestFirstNote));
+    }
+    if (name.isEmpty()) {
+        return refuse(QStringLiteral("Cannot export the tuning: no file name given"));
+    }
+    const ReadResult read = loadSession(sessionPath);
+    if (!read.session) {
+        return refuse(read.error);
+    }
+    if (!read.note.isEmpty()) {
+        std::fprintf(stderr, "%s\n", read.note.toLocal8Bit().constData());
+    }
+    const std::unique_ptr<State> state = stateOf(read.session->keyboard);
+    if (!state) {
+        return refuse(QStringLiteral("Cannot export the tuning: out of memory"));
+    }
+    const std::string baseName = QFileInfo(name).fileName().toStdString();
+    const tuning::TuningFiles files = tuning::tuningFilesOf(*state, firstNote, baseName);
+    QString error;
+    if (!writeFile(name + QStringLiteral(".scl"), files.scl, error) ||
+        !writeFile(name + QStringLiteral(".kbm"), files.kbm, error) ||
+        !writeFile(name + QStringLiteral(".tun"), files.tun, error)) {
+        return refuse(error);
+    }
+    return 0;
+}
+
+}  // namespace session

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// justkeys --open SESSION --export-tuning NAME: writes NAME.scl, NAME.kbm and NAME.tun from the
+// session's keyboard, with MIDI notes firstNote ... firstNote + 39 playing its 40 keys. Needs
+// no display and no event loop. Returns the process's exit status: 0 when all three files are
+// written, 1 otherwise, after one line on standard error saying why. Main thread.
+namespace session {
+
+int exportTuningCommand(const QString& sessionPath, const QString& name, int firstNote);
+
+}  // namespace session
