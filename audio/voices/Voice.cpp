@@ -47,9 +47,13 @@ void Voice::release(double releaseFrames, NoteReport::Why why) noexcept {
 }
 
 void Voice::fade(double fadeFrames, NoteReport::Why why) noexcept {
+    if (!sounding()) {
+        return;
+    }
     const uint32_t frames = rampFrames(fadeFrames);
-    if (!sounding() || (!held() && rampLeft_ <= frames)) {
-        return;  // silent, or already ending at least as soon
+    if (!held() && rampLeft_ <= frames) {
+        stage_ = Stage::Fade;  // its own ramp ends it sooner: it keeps that, and its reason
+        return;
     }
     stage_ = Stage::Fade;
     why_ = why;

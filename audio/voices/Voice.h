@@ -22,7 +22,8 @@ class Voice {
                uint64_t order, double attackFrames) noexcept;
     // Attack or Hold to Release: falls from the present level to 0 over releaseFrames.
     void release(double releaseFrames, NoteReport::Why why) noexcept;
-    // Any sounding stage to Fade: a release of its own length, for stealing and silencing.
+    // Any sounding stage to Fade: a release of its own length, for stealing and silencing. A
+    // voice whose release ends sooner keeps it. A fading voice no longer counts as a note.
     void fade(double fadeFrames, NoteReport::Why why) noexcept;
     // Moves the frequency to `frequency` over glideFrames along equal steps of pitch (0 jumps).
     void glideTo(double frequency, double glideFrames) noexcept;

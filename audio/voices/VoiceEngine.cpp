@@ -145,7 +145,8 @@ Voice* VoiceEngine::freeVoice(uint64_t frame) noexcept {
         if (!voice.sounding()) {
             return &voice;
         }
-        if (quietest == nullptr || voice.envelope() < quietest->envelope()) {
+        if (voice.stage() == Voice::Stage::Fade &&
+            (quietest == nullptr || voice.envelope() < quietest->envelope())) {
             quietest = &voice;
         }
     }

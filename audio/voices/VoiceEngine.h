@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "audio/voices/KeySnapshot.h"
+#include "audio/voices/Level.h"
 #include "audio/voices/NoteEvent.h"
 #include "audio/voices/SpscQueue.h"
 #include "audio/voices/Timbre.h"
@@ -95,7 +96,7 @@ class VoiceEngine {
     std::atomic<double> releaseSeconds_{kDefaultReleaseSeconds};
     std::atomic<double> glideSeconds_{kDefaultGlideSeconds};
     std::atomic<uint8_t> timbre_{static_cast<uint8_t>(Timbre::Sine)};
-    std::atomic<double> volume_{20.0};
+    std::atomic<double> volume_{kDefaultVolume};
     // Audio thread to main thread.
     SpscQueue<NoteReport, kQueueCapacity> reports_;
     std::atomic<uint64_t> droppedReports_{0};
