@@ -125,8 +125,7 @@ void Voice::wave(double* out, uint32_t frames, double increment, double frequenc
     // independent chains so the loop does not wait on one long dependency.
     double cosine[kBlockFrames];
     double sine[kBlockFrames];
-    cosine[0] = std::cos(phase_);
-    sine[0] = std::sin(phase_);
+    ::sincos(phase_, &sine[0], &cosine[0]);  // glibc's one call for both
     for (uint32_t k = 1; k < 4 && k < frames; ++k) {
         cosine[k] = cosine[0] * rotation_[k - 1][0] - sine[0] * rotation_[k - 1][1];
         sine[k] = sine[0] * rotation_[k - 1][0] + cosine[0] * rotation_[k - 1][1];
