@@ -11,12 +11,14 @@ KeySnapshot::KeySnapshot() noexcept {
     }
 }
 
+// No standalone fences (ThreadSanitizer cannot follow them): the values are stored with release
+// after the odd sequence, and loaded with acquire before the second look at it, which is enough
+// for a reader that loads any new value to see the sequence moved.
 void KeySnapshot::publish(const KeyFrequencies& frequencies) noexcept {
     const uint64_t start = sequence_.load(std::memory_order_relaxed);
     sequence_.store(start + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
-        frequencies_[i].store(frequencies[i], std::memory_order_relaxed);
+        frequencies_[i].store(frequencies[i], std::memory_order_release);
     }
     sequence_.store(start + 2, std::memory_order_release);
 }
@@ -28,9 +30,8 @@ bool KeySnapshot::readIfNewer(KeyFrequencies& out, uint64_t& seen) const noexcep
     }
     KeyFrequencies copy;
     for (std::size_t i = 0; i < copy.size(); ++i) {
-        copy[i] = frequencies_[i].load(std::memory_order_relaxed);
+        copy[i] = frequencies_[i].load(std::memory_order_acquire);
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
     if (sequence_.load(std::memory_order_relaxed) != before) {
         return false;  // a publish overlapped the copy: the next slice reads it whole
     }

@@ -30,6 +30,8 @@ class VoiceEngine {
     static constexpr uint32_t kFadingSpare = 16;  // voices that stolen notes fade out on
     static constexpr uint32_t kPoolSize = kPolyphony + kFadingSpare;
     static constexpr std::size_t kQueueCapacity = 1024;
+    // Room for the reports of four slices full of events, should the main thread fall behind.
+    static constexpr std::size_t kReportCapacity = 4096;
     static constexpr uint32_t kMaxEventsPerSlice = 512;  // more wait for the next slice
     static constexpr double kStealSeconds = 0.003;
     static constexpr double kDefaultAttackSeconds = 0.005;
@@ -98,7 +100,7 @@ class VoiceEngine {
     std::atomic<uint8_t> timbre_{static_cast<uint8_t>(Timbre::Sine)};
     std::atomic<double> volume_{kDefaultVolume};
     // Audio thread to main thread.
-    SpscQueue<NoteReport, kQueueCapacity> reports_;
+    SpscQueue<NoteReport, kReportCapacity> reports_;
     std::atomic<uint64_t> droppedReports_{0};
 
     // Audio thread only (and prepare, while no render runs).

@@ -8,7 +8,7 @@ namespace {
 std::atomic<bool> armed{false};
 std::atomic<int64_t> count{0};
 
-void note() {
+[[maybe_unused]] void note() {
     if (armed.load(std::memory_order_relaxed)) {
         count.fetch_add(1, std::memory_order_relaxed);
     }

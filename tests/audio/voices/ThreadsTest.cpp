@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <thread>
@@ -83,16 +84,20 @@ TEST(ThreadsTest, EveryNoteOnAnsweredOnceAndEveryOffByItsRelease) {
     engine->publishKeys(frequencies);
 
     std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
     std::thread audio([&] {
         std::vector<float> left(64);
         std::vector<float> right(64);
         while (!stop.load()) {
             engine->render(left.data(), right.data(), 64);
+            // An output's pace, a little faster: 64 frames take 1.3 ms at 48000 Hz.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         // Renders on until every voice has ended.
         for (int i = 0; i < 100; ++i) {
             engine->render(left.data(), right.data(), 64);
         }
+        finished.store(true);
     });
 
     std::map<uint32_t, std::vector<NoteReport>> reports;
@@ -141,6 +146,9 @@ TEST(ThreadsTest, EveryNoteOnAnsweredOnceAndEveryOffByItsRelease) {
         offSent[id] = true;
     }
     stop.store(true);
+    while (!finished.load()) {
+        drain();  // as the main thread's timer does, so the reports never pile up
+    }
     audio.join();
     drain();
     EXPECT_EQ(engine->droppedReports(), 0U);
