@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git clang-format
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
-    librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
+    librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2 libsamplerate0-dev
     xvfb xdotool x11-utils
     python3-pyatspi at-spi2-core dbus-daemon
     locales

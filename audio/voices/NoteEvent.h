@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+// What the voice engine is told and what it tells back. Plain values, copied through the
+// lock-free queues between the main thread, a MIDI thread and the audio thread.
+namespace audio::voices {
+
+// Four rows of ten keys; a key's index is (row - 1) * 10 + tag, for row 1 ... 4, tag 0 ... 9.
+inline constexpr int32_t kRowCount = 4;
+inline constexpr int32_t kKeysPerRow = 10;
+inline constexpr int32_t kKeyCount = kRowCount * kKeysPerRow;
+
+// -1 for a row or tag outside the keyboard. Any thread.
+constexpr int32_t keyIndex(int32_t row, int32_t tag) noexcept {
+    if (row < 1 || row > kRowCount || tag < 0 || tag >= kKeysPerRow) {
+        return -1;
+    }
+    return (row - 1) * kKeysPerRow + tag;
+}
+
+struct NoteEvent {
+    enum class Kind : uint8_t {
+        On,          // starts note `id` on `key` with `velocity` 1 ... 127
+        Off,         // releases note `id`
+        ReleaseAll,  // releases every note, as if each had its note-off
+        Silence,     // fades every note out within a few milliseconds
+    };
+    Kind kind = Kind::On;
+    uint8_t key = 0;
+    uint8_t velocity = 0;
+    // Frame within the slice that the event takes effect at: the audio thread's own MIDI gives
+    // the event's frame; events from other threads give 0 (the next slice's start).
+    uint32_t frame = 0;
+    uint32_t id = 0;
+};
+
+struct NoteReport {
+    enum class Kind : uint8_t {
+        Started,  // the note's attack began at `frame`
+        Ended,    // the note fell silent at `frame`: the key is no longer sounding
+        Refused,  // the note was not started: its key's frequency is above the cutoff or not finite
+    };
+    enum class Why : uint8_t { None, Released, Stolen, Retuned, Silenced };
+    Kind kind = Kind::Started;
+    Why why = Why::None;
+    uint8_t key = 0;
+    uint32_t id = 0;
+    uint64_t frame = 0;  // counted from the engine's prepare, at the device's rate
+};
+
+}  // namespace audio::voices
