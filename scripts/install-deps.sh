@@ -9,7 +9,11 @@ packages=(
     librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
     xvfb xdotool x11-utils
     python3-pyatspi at-spi2-core dbus-daemon
+    libasound2-dev libxkbcommon-dev libxkbcommon-x11-dev locales
 )
+
+# The number fields are tested under a decimal-comma locale, which must exist on the machine.
+test_locale=de_DE.UTF-8
 
 missing=()
 for package in "${packages[@]}"; do
@@ -18,17 +22,21 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
-fi
-
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
 fi
 
-echo "Installing: ${missing[*]}"
-# jackd2 asks whether to enable real-time scheduling for the audio group; answer it up front.
-echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo[@]}" debconf-set-selections
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "Installing: ${missing[*]}"
+    # jackd2 asks whether to enable real-time scheduling for the audio group; answer it up front.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo[@]}" debconf-set-selections
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# locale -a spells UTF-8 as "utf8"; localedef works where /etc/locale.gen is absent too.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    echo "Generating the locale $test_locale"
+    "${sudo[@]}" localedef -i de_DE -c -f UTF-8 "$test_locale"
+fi
