@@ -3,17 +3,17 @@
 #include <QApplication>
 
 #include <cstdlib>
-#include <memory>
 
 // One QApplication per test process on the offscreen platform, made by the first test that
-// needs widgets and kept until the process exits.
+// needs widgets. It is never destroyed: at static destruction Qt's own statics may be gone
+// already, and the process ends right after.
 inline QApplication& offscreenApp() {
     static int argc = 1;
     static char name[] = "justkeys-test";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
+    static QApplication* const app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
     return *app;
 }
