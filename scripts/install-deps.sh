@@ -9,7 +9,7 @@ packages=(
     librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
     xvfb xdotool x11-utils
     python3-pyatspi at-spi2-core dbus-daemon
-    libasound2-dev libxkbcommon-dev libxkbcommon-x11-dev locales
+    libasound2-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data locales
 )
 
 # The number fields are tested under a decimal-comma locale, which must exist on the machine.
