@@ -40,6 +40,11 @@ std::optional<KeyPosition> keyForScanCode(uint32_t nativeScanCode) {
     return std::nullopt;
 }
 
+uint32_t scanCodeForKey(KeyPosition key) {
+    return kRowStartEvdev[static_cast<std::size_t>(key.row - 1)] + static_cast<uint32_t>(key.tag) +
+           kEvdevToX;
+}
+
 std::optional<KeyPosition> keyForQtKey(int key) {
     for (std::size_t row = 0; row < kUsLayout.size(); ++row) {
         for (std::size_t tag = 0; tag < kKeysPerRow; ++tag) {

@@ -15,5 +15,8 @@ std::optional<KeyPosition> keyForScanCode(uint32_t nativeScanCode);
 // By Qt::Key as a US layout types it, for platforms that give no scan code (offscreen).
 std::optional<KeyPosition> keyForQtKey(int key);
 
+// The X keycode of the key's place: the inverse of keyForScanCode. row 1 ... 4, tag 0 ... 9.
+uint32_t scanCodeForKey(KeyPosition key);
+
 // The scan code when the platform gives one (not 0), otherwise the Qt::Key.
 std::optional<KeyPosition> keyForKeyEvent(uint32_t nativeScanCode, int key);

@@ -2,24 +2,50 @@
 
 #include <QDoubleValidator>
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
 
 namespace numberText {
 
+QLocale locale() {
+    QLocale user;
+    user.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return user;
+}
+
 QString fromDouble(double value) {
-    return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
+    return locale().toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString fixed(double value, int decimals) {
+    return locale().toString(value, 'f', decimals);
+}
+
+std::optional<double> parse(const QString& text) {
+    bool ok = false;
+    const QString trimmed = text.trimmed();
+    const double value = locale().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    // A zero read from digits that are not all zero is an underflow, not what was typed.
+    if (value == 0.0) {
+        static const QRegularExpression nonZeroDigit(QStringLiteral("^[^eE]*[1-9]"));
+        if (nonZeroDigit.match(trimmed).hasMatch()) {
+            return std::nullopt;
+        }
+    }
+    return value;
 }
 
 double toDouble(const QString& text) {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok ? value : 0.0;
+    return parse(text).value_or(0.0);
 }
 
 QValidator* makeValidator(QObject* parent) {
     auto* validator = new QDoubleValidator(parent);
-    QLocale locale = QLocale::c();
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    validator->setLocale(locale);
+    validator->setLocale(locale());
     validator->setNotation(QDoubleValidator::ScientificNotation);
     return validator;
 }

@@ -39,10 +39,7 @@ void appendNote(std::string& text, double freq) {
     const int64_t tenthsFromA4 = std::llround(12000.0 * (std::log2(freq) - std::log2(440.0)));
     const int64_t semitonesFromA4 = floorDiv(tenthsFromA4 + 500, 1000);
     const int64_t deviation = tenthsFromA4 - 1000 * semitonesFromA4;
-    const int64_t midiNote = 69 + semitonesFromA4;
-    const int64_t octave = floorDiv(midiNote, 12) - 1;
-    text.append(kNoteNames[static_cast<std::size_t>(midiNote - 12 * floorDiv(midiNote, 12))]);
-    appendInteger(text, octave);
+    text.append(noteName(69 + semitonesFromA4));
     text.append(deviation < 0 ? " -" : " +");
     const int64_t magnitude = deviation < 0 ? -deviation : deviation;
     appendInteger(text, magnitude / 10);
@@ -52,6 +49,12 @@ void appendNote(std::string& text, double freq) {
 }
 
 }  // namespace
+
+std::string noteName(int64_t midiNote) {
+    std::string text(kNoteNames[static_cast<std::size_t>(midiNote - 12 * floorDiv(midiNote, 12))]);
+    appendInteger(text, floorDiv(midiNote, 12) - 1);
+    return text;
+}
 
 bool keySounds(double freq) {
     // -inf would pass the cutoff, and sin(-inf) puts a NaN into the ring.

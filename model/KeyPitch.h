@@ -13,6 +13,9 @@ inline constexpr double kCutoffFreq = 15000.0;
 // dropped, and so is -inf; zero and negative frequencies are played.
 bool keySounds(double freq);
 
+// The note of 12-tone equal temperament with this MIDI number: 69 is "A4", 60 is "C4", 61 "C#4".
+std::string noteName(int64_t midiNote);
+
 // The key's tooltip, e.g. "660.000 Hz · partial 30 · E5 +2.0 ¢". The deviation lies in
 // -50.0 ... +49.9 cents after rounding, so a quarter tone up names the upper note. A key that
 // will not sound says why. Written without the C locale's help, so a decimal-comma locale

@@ -7,10 +7,14 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
     librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2 libsamplerate0-dev
+    libasound2-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
     xvfb xdotool x11-utils
     python3-pyatspi at-spi2-core dbus-daemon
     locales
 )
+
+# Numbers and tuning files are tested under a decimal-comma locale, which must exist.
+test_locale=de_DE.UTF-8
 
 missing=()
 for package in "${packages[@]}"; do
@@ -24,27 +28,16 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
 fi
 
-# The tuning tests write their files under a decimal-comma locale, which must exist.
-generate_test_locale() {
-    if locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
-        return 0
-    fi
-    if grep -qE '^# *de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-        "${sudo[@]}" sed -i -E 's/^# *(de_DE\.UTF-8 UTF-8)/\1/' /etc/locale.gen
-    elif ! grep -qE '^de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-        echo "de_DE.UTF-8 UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
-    fi
-    "${sudo[@]}" locale-gen
-}
-
-if [ ${#missing[@]} -eq 0 ]; then
-    generate_test_locale
-    exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "Installing: ${missing[*]}"
+    # jackd2 asks whether to enable real-time scheduling for the audio group; answer it up front.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo[@]}" debconf-set-selections
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-# jackd2 asks whether to enable real-time scheduling for the audio group; answer it up front.
-echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo[@]}" debconf-set-selections
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-generate_test_locale
+# locale -a spells UTF-8 as "utf8"; localedef works where /etc/locale.gen is absent too.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    echo "Generating the locale $test_locale"
+    "${sudo[@]}" localedef -i de_DE -c -f UTF-8 "$test_locale"
+fi

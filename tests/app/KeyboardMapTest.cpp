@@ -46,6 +46,7 @@ TEST(KeyboardMap, EveryPlayingKeyByScanCodeAndByUsKey) {
         EXPECT_EQ(keyForQtKey(k.usKey), k.key) << k.label;
         EXPECT_EQ(keyForKeyEvent(k.xKeycode, Qt::Key_unknown), k.key) << k.label;
         EXPECT_EQ(keyForKeyEvent(0, k.usKey), k.key) << k.label;
+        EXPECT_EQ(scanCodeForKey(k.key), k.xKeycode) << k.label;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -89,3 +90,12 @@ TEST(KeyPitch, KeySoundsUpToTheCutoffAndBelowZero) {
 }
 
 }  // namespace
+
+TEST(KeyPitch, NoteNamesByMidiNumber) {
+    const std::pair<int64_t, const char*> cases[] = {{69, "A4"},  {60, "C4"}, {61, "C#4"},
+                                                     {71, "B4"},  {72, "C5"}, {0, "C-1"},
+                                                     {-1, "B-2"}, {127, "G9"}};
+    for (const auto& [midi, name] : cases) {
+        EXPECT_EQ(noteName(midi), name) << midi;
+    }
+}

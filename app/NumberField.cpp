@@ -1,0 +1,57 @@
+#include "app/NumberField.h"
+
+#include <QKeyEvent>
+#include <QSpinBox>
+
+#include "app/NumberText.h"
+
+NumberField::NumberField(QWidget* parent) : QLineEdit(parent) {
+    setText(numberText::fromDouble(value_));
+    connect(this, &QLineEdit::editingFinished, this, &NumberField::commit);
+}
+
+void NumberField::setValue(double value) {
+    value_ = value;
+    setText(numberText::fromDouble(value));
+}
+
+void NumberField::commit() {
+    const QString typed = text();
+    if (const std::optional<double> entered = numberText::parse(typed)) {
+        value_ = *entered;
+        emit valueEntered(value_);
+        return;
+    }
+    setText(numberText::fromDouble(value_));
+    emit refused(typed, text());
+}
+
+void NumberField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        setText(numberText::fromDouble(value_));
+        selectAll();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void EscapeRestoresSpinBox::install(QAbstractSpinBox* spinBox) {
+    spinBox->installEventFilter(new EscapeRestoresSpinBox(spinBox));
+}
+
+bool EscapeRestoresSpinBox::eventFilter(QObject* watched, QEvent* event) {
+    auto* spinBox = qobject_cast<QSpinBox*>(watched);
+    if (spinBox == nullptr) {
+        return false;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        valueAtFocus_ = spinBox->value();
+    } else if (event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        spinBox->setValue(valueAtFocus_);
+        spinBox->selectAll();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,165 @@
+#include "app/pitch/PitchView.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kMarkHalfWidth = 1;
+constexpr int kLaneMinHeight = 40;
+constexpr int kLaneGap = 2;
+
+QString qText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+PitchView::PitchView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pitchView"));
+    setAccessibleName(QStringLiteral("Pitch of every key"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    fitAxis();
+}
+
+void PitchView::setKeys(std::span<const Key> keys) {
+    if (std::equal(keys.begin(), keys.end(), keys_.begin(), keys_.end())) {
+        return;
+    }
+    keys_.assign(keys.begin(), keys.end());
+    fitAxis();
+    update();
+}
+
+void PitchView::setSounding(int row, int tag, bool sounding) {
+    for (Key& key : keys_) {
+        if (key.row == row && key.tag == tag && key.sounding != sounding) {
+            key.sounding = sounding;
+            if (pitchScale::placementOf(key.freq) != pitchScale::Placement::Omitted) {
+                update(markRect(key));
+            }
+        }
+    }
+}
+
+void PitchView::fitAxis() {
+    std::vector<double> freqs;
+    freqs.reserve(keys_.size());
+    for (const Key& key : keys_) {
+        freqs.push_back(key.freq);
+    }
+    axis_ = pitchScale::fitAxis(freqs, kMargin, width() - kMargin);
+}
+
+int PitchView::headerHeight() const {
+    return fontMetrics().height() + 4;
+}
+
+QRect PitchView::laneRect(int row) const {
+    const int top = headerHeight();
+    const int laneHeight = std::max(1, (height() - top) / kRows);
+    return {0, top + (row - 1) * laneHeight, width(), laneHeight - kLaneGap};
+}
+
+QRect PitchView::markRect(const Key& key) const {
+    const QRect lane = laneRect(key.row);
+    const int x = static_cast<int>(std::lround(pitchScale::markX(axis_, key.freq)));
+    const int labelHeight = fontMetrics().height();
+    return {x - kMarkHalfWidth, lane.top() + labelHeight, 2 * kMarkHalfWidth + 1,
+            std::max(1, lane.height() - 2 * labelHeight)};
+}
+
+QSize PitchView::sizeHint() const {
+    return {800, headerHeight() + kRows * (kLaneMinHeight + 12)};
+}
+
+QSize PitchView::minimumSizeHint() const {
+    return {240, headerHeight() + kRows * kLaneMinHeight};
+}
+
+void PitchView::resizeEvent(QResizeEvent* /*event*/) {
+    fitAxis();
+}
+
+void PitchView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().base());
+    paintLanes(painter);
+    paintGrid(painter);
+    paintKeys(painter, event->rect());
+}
+
+void PitchView::paintLanes(QPainter& painter) const {
+    for (int row = 1; row <= kRows; ++row) {
+        if (row % 2 == 0) {
+            painter.fillRect(laneRect(row), palette().alternateBase());
+        }
+    }
+    if (axis_.hasCutoffBand) {
+        const int x = static_cast<int>(std::lround(axis_.x(axis_.cutoffCents)));
+        const QRect band(x, headerHeight(), width() - x, height() - headerHeight());
+        painter.fillRect(band, QColor(0, 0, 0, 24));
+        painter.setPen(palette().text().color());
+        painter.drawText(band.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignBottom, tr("cutoff"));
+    }
+}
+
+void PitchView::paintGrid(QPainter& painter) const {
+    const QFontMetrics metrics = fontMetrics();
+    const std::vector<pitchScale::GridLine> lines = pitchScale::gridLines(axis_);
+    // Names on every line when they fit side by side, else on the C lines only.
+    const double semitoneWidth = axis_.x(100.0) - axis_.x(0.0);
+    const bool nameAll = semitoneWidth > metrics.horizontalAdvance(QStringLiteral("C#10")) + 4;
+    double nextFreeX = -1e9;
+    for (const pitchScale::GridLine& line : lines) {
+        const int x = static_cast<int>(std::lround(axis_.x(line.cents)));
+        painter.setPen(QColor::fromRgb(line.isC ? kOctaveColour : kGridColour));
+        painter.drawLine(x, headerHeight(), x, height());
+        if ((nameAll || line.isC) && x >= nextFreeX) {
+            const QString name = qText(line.name);
+            painter.setPen(palette().text().color());
+            painter.drawText(x - metrics.horizontalAdvance(name) / 2, metrics.ascent() + 2, name);
+            nextFreeX = x + metrics.horizontalAdvance(name) + 4;
+        }
+    }
+}
+
+void PitchView::paintKeys(QPainter& painter, const QRect& dirty) const {
+    const QFontMetrics metrics = fontMetrics();
+    std::array<int, kRows + 1> nextFreeX{};
+    nextFreeX.fill(-1000000);
+    for (const Key& key : keys_) {
+        if (key.row < 1 || key.row > kRows ||
+            pitchScale::placementOf(key.freq) == pitchScale::Placement::Omitted) {
+            continue;
+        }
+        const QRect mark = markRect(key);
+        const bool above = pitchScale::placementOf(key.freq) == pitchScale::Placement::AboveCutoff;
+        const QRgb colour = key.sounding ? kLitColour : (above ? kAboveCutoffColour : kMarkColour);
+        if (mark.intersects(dirty)) {
+            painter.fillRect(mark, QColor::fromRgb(colour));
+        }
+        // Labels where they do not run into the previous key's; the cutoff band has none.
+        const QString partial = QString::number(key.partial);
+        const QString ratio =
+            qText(pitchScale::ratioToFirstKey(key.partial, key.partial - key.tag));
+        const int labelWidth =
+            std::max(metrics.horizontalAdvance(partial), metrics.horizontalAdvance(ratio));
+        const int centre = mark.center().x();
+        if (above || centre - labelWidth / 2 < nextFreeX[static_cast<std::size_t>(key.row)]) {
+            continue;
+        }
+        const QRect lane = laneRect(key.row);
+        painter.setPen(palette().text().color());
+        painter.drawText(QRect(centre - labelWidth, lane.top(), 2 * labelWidth, metrics.height()),
+                         Qt::AlignCenter, partial);
+        painter.drawText(
+            QRect(centre - labelWidth, mark.bottom() + 1, 2 * labelWidth, metrics.height()),
+            Qt::AlignCenter, ratio);
+        nextFreeX[static_cast<std::size_t>(key.row)] = centre + labelWidth / 2 + 6;
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "app/pitch/PitchScale.h"
+
+// Every key of the keyboard on one axis of pitch, one lane per row (row 1 on top), over the
+// lines and names of 12-tone equal temperament. Each mark names the key's partial above it and
+// its ratio to the row's first key below it; a key that sounds is lit. Keys are placed as
+// pitchScale::placementOf says. Painted only when told of a change: setKeys repaints the whole
+// view when the keys differ, setSounding only the one mark.
+class PitchView : public QWidget {
+    Q_OBJECT
+
+  public:
+    struct Key {
+        double freq = 0.0;
+        int row = 1;          // 1 ... 4
+        int tag = 0;          // 0 ... 9 along the row
+        int64_t partial = 1;  // the row's first partial is partial - tag
+        bool sounding = false;
+
+        bool operator==(const Key&) const = default;
+    };
+
+    // Fixed rather than taken from the palette: a lit key must read the same in every theme.
+    static constexpr QRgb kMarkColour = 0xff2f5f9f;
+    static constexpr QRgb kLitColour = 0xffff8c00;
+    static constexpr QRgb kAboveCutoffColour = 0xffb4b4b4;
+    static constexpr QRgb kGridColour = 0xffdcdcdc;
+    static constexpr QRgb kOctaveColour = 0xff9a9a9a;
+    static constexpr int kRows = 4;
+
+    explicit PitchView(QWidget* parent = nullptr);
+
+    // The keys as the keyboard has them now, usually all 40; their sounding flags included.
+    void setKeys(std::span<const Key> keys);
+    void setSounding(int row, int tag, bool sounding);
+    const std::vector<Key>& keys() const { return keys_; }
+
+    // Geometry the painting uses, for the tests and for hit tests alike.
+    const pitchScale::Axis& axis() const { return axis_; }
+    QRect laneRect(int row) const;
+    QRect markRect(const Key& key) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void fitAxis();
+    int headerHeight() const;
+    void paintGrid(class QPainter& painter) const;
+    void paintLanes(QPainter& painter) const;
+    void paintKeys(QPainter& painter, const QRect& dirty) const;
+
+    std::vector<Key> keys_;
+    pitchScale::Axis axis_;
+};
