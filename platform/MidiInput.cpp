@@ -1,11 +1,11 @@
 #include "platform/MidiInput.h"
 
 #include <RtMidi.h>
-#include <jack/jack.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "platform/JackServer.h"
 #include "platform/Log.h"
 
 namespace platform {
@@ -16,21 +16,6 @@ constexpr const char* kClientName = "justkeys";
 // renamed by the server and take the name from the output.
 constexpr const char* kJackClientName = "justkeys-midi";
 constexpr const char* kPortName = "justkeys";
-
-void silentJackMessage(const char*) {}
-
-bool jackServerAnswers() {
-    // libjack prints two lines for every failed connection; a missing server is no error here.
-    jack_set_error_function(silentJackMessage);
-    jack_set_info_function(silentJackMessage);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("justkeys-probe", JackNoStartServer, &status);
-    if (client == nullptr) {
-        return false;
-    }
-    jack_client_close(client);
-    return true;
-}
 
 std::optional<MidiNoteOn> noteOnFrom(const std::vector<unsigned char>& message) {
     if (message.size() != 3 || (message[0] & 0xF0) != 0x90 || message[1] > 0x7F ||
@@ -74,7 +59,7 @@ bool MidiInput::open(NoteOnHandler handler) {
     if (in_) {
         return true;
     }
-    const bool jack = jackServerAnswers();
+    const bool jack = jackServer::answers();
     handler_ = std::move(handler);
     lastError_.clear();
     try {
