@@ -44,6 +44,7 @@ struct RenderCallbackStruct {
 };
 
 // The 32-bit value of a four-character code, its first character in the most significant byte.
+// Any thread.
 constexpr uint32_t fourCharCode(const char (&code)[5]) {
     return (static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
            (static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
@@ -74,6 +75,7 @@ struct AudioComponent {
 
 class AudioOutput;
 struct AudioOutputCloser {
+    // Main thread.
     void operator()(AudioOutput* output) const;
 };
 // Destroying a handle stops and closes its output.
@@ -88,13 +90,18 @@ inline constexpr int32_t kOutputLost = -52;    // the sound server or device wen
 // `preferences` unless JUSTKEYS_AUDIO names them; see above. Main thread.
 std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& description,
                                                 const OutputPreferences& preferences = {});
+// Main thread.
 int16_t openOutput(const std::optional<AudioComponent>& component, AudioOutputHandle& output);
+// Main thread.
 int32_t setRenderCallback(AudioOutput* output, const RenderCallbackStruct& callback);
+// Main thread. Proves the device can be had; on JACK the client of set-up plays silence
+// until the first start.
 int32_t initializeOutput(AudioOutput* output);
 // Once started, the render callback fills every slice into buffers of the output's own, and
-// the device's buffer gets what the gain and the limiter (OutputLimiter) make of it.
+// the device's buffer gets what the gain and the limiter (OutputLimiter) make of it. Main
+// thread.
 int32_t startOutput(AudioOutput* output);
-// Succeeds on an output that was lost: it is stopped.
+// Succeeds on an output that was lost: it is stopped. Main thread.
 int32_t stopOutput(AudioOutput* output);
 // The slice length the next start opens with, brought within the bounds. Main thread.
 int32_t preferSliceFrames(AudioOutput* output, uint32_t frames);

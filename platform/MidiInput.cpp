@@ -7,6 +7,7 @@
 
 #include "platform/JackServer.h"
 #include "platform/Log.h"
+#include "platform/Threads.h"
 
 namespace platform {
 namespace {
@@ -56,6 +57,7 @@ MidiInput::MidiInput() : ownerThread_(std::this_thread::get_id()) {}
 MidiInput::~MidiInput() = default;
 
 bool MidiInput::open(NoteOnHandler handler) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     if (in_) {
         return true;
     }
@@ -82,6 +84,7 @@ bool MidiInput::open(NoteOnHandler handler) {
 }
 
 std::vector<std::string> MidiInput::sourcePorts() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     std::vector<std::string> names;
     if (!in_) {
         return names;
@@ -96,6 +99,7 @@ std::vector<std::string> MidiInput::sourcePorts() {
 }
 
 bool MidiInput::connectTo(const std::string& portName) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     if (!in_) {
         logLine("MIDI input is not open");
         return false;
@@ -129,6 +133,7 @@ bool MidiInput::connectTo(const std::string& portName) {
 }
 
 void MidiInput::disconnect() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     connectedPort_.clear();
     if (!in_ || !sourceOpen_) {
         return;
@@ -139,6 +144,7 @@ void MidiInput::disconnect() {
 }
 
 bool MidiInput::checkConnection() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     if (connectedPort_.empty()) {
         return true;
     }
@@ -154,6 +160,7 @@ bool MidiInput::checkConnection() {
 }
 
 bool MidiInput::reopenVirtualPort() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     lastError_.clear();
     in_->openVirtualPort(kPortName);
     if (!lastError_.empty()) {
@@ -163,6 +170,7 @@ bool MidiInput::reopenVirtualPort() {
 }
 
 bool MidiInput::failed(const std::string& what) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     logLine(what + ": " + lastError_);
     lastError_.clear();
     return false;
