@@ -19,7 +19,7 @@ int32_t aouStopRslt = 0;
 
 namespace {
 
-// Room of a buffer in frames; a buffer without data has none.
+// Room of a buffer in frames; a buffer without data has none. Audio thread.
 uint32_t roomOf(const AudioBuffer& buffer) noexcept {
     return buffer.data != nullptr ? buffer.frames : 0;
 }

@@ -10,9 +10,10 @@
 // The JACK back end talks to libjack itself: RtAudio 5.2 closes a JACK stream whose server shut
 // down on a thread it never joins, and that close deadlocks libjack now and then.
 //
-// The client that found the server at set-up is activated at once and plays silence until the
-// first start, so that start-up connects once; closing an inactive client whose server went
-// away crashes libjack, so no client is ever left inactive. A stopped output holds no client.
+// The client that found the server at set-up is activated at once, so that start-up connects
+// once: closing an inactive client whose server went away crashes libjack, so no client is
+// left inactive. Its ports appear at the start, as they did when the client was made there. A
+// stopped output holds no client.
 namespace platform {
 namespace {
 
@@ -28,13 +29,18 @@ class JackOutput final : public OutputBackEnd {
         return openClient();
     }
 
-    // Main thread. The client of set-up plays on; one lost meanwhile is replaced.
+    // Main thread. The client of set-up gets its ports; one lost meanwhile is replaced.
     int32_t start(uint32_t /*sliceFrames*/) override {
         JUSTKEYS_ASSERT_MAIN_THREAD();
         if (client_ != nullptr && serverGone_.load(std::memory_order_acquire)) {
             closeClient();
         }
-        return client_ != nullptr ? kNoError : openClient();
+        if (client_ == nullptr) {
+            if (const int32_t opened = openClient(); opened != kNoError) {
+                return opened;
+            }
+        }
+        return registerPorts();
     }
 
     // Main thread.
@@ -53,8 +59,13 @@ class JackOutput final : public OutputBackEnd {
     // Audio thread (libjack's process thread).
     static int process(jack_nframes_t frames, void* self) noexcept {
         auto& output = *static_cast<JackOutput*>(self);
-        auto* left = static_cast<float*>(jack_port_get_buffer(output.ports_[0], frames));
-        auto* right = static_cast<float*>(jack_port_get_buffer(output.ports_[1], frames));
+        jack_port_t* const leftPort = output.ports_[0].load(std::memory_order_acquire);
+        jack_port_t* const rightPort = output.ports_[1].load(std::memory_order_acquire);
+        if (leftPort == nullptr || rightPort == nullptr) {
+            return 0;
+        }
+        auto* left = static_cast<float*>(jack_port_get_buffer(leftPort, frames));
+        auto* right = static_cast<float*>(jack_port_get_buffer(rightPort, frames));
         output.sink_->renderSlice(left, right, frames);
         return 0;
     }
@@ -70,7 +81,7 @@ class JackOutput final : public OutputBackEnd {
         static_cast<JackOutput*>(self)->serverGone_.store(true, std::memory_order_release);
     }
 
-    // Main thread. Opens, activates and connects our client with its two output ports.
+    // Main thread. Opens and activates our client.
     int32_t openClient() {
         serverGone_.store(false, std::memory_order_release);
         client_ = jackServer::takeClient();
@@ -78,12 +89,7 @@ class JackOutput final : public OutputBackEnd {
             return kDeviceFailed;
         }
         jackServer::setOutputConnected(true);
-        ports_[0] =
-            jack_port_register(client_, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        ports_[1] =
-            jack_port_register(client_, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        if (ports_[0] == nullptr || ports_[1] == nullptr ||
-            jack_get_sample_rate(client_) != kSampleRate ||
+        if (jack_get_sample_rate(client_) != kSampleRate ||
             jack_set_process_callback(client_, process, this) != 0) {
             closeClient();
             return kDeviceFailed;
@@ -95,6 +101,20 @@ class JackOutput final : public OutputBackEnd {
             closeClient();
             return kDeviceFailed;
         }
+        return kNoError;
+    }
+
+    // Main thread. Our two output ports, connected to the playback ports.
+    int32_t registerPorts() {
+        jack_port_t* ports[2] = {
+            jack_port_register(client_, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0),
+            jack_port_register(client_, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0)};
+        if (ports[0] == nullptr || ports[1] == nullptr) {
+            closeClient();
+            return kDeviceFailed;
+        }
+        ports_[0].store(ports[0], std::memory_order_release);
+        ports_[1].store(ports[1], std::memory_order_release);
         connectPlayback();
         return kNoError;
     }
@@ -113,7 +133,7 @@ class JackOutput final : public OutputBackEnd {
                 std::string_view(ports[i]).find(device) == std::string_view::npos) {
                 continue;
             }
-            jack_connect(client_, jack_port_name(ports_[connected]), ports[i]);
+            jack_connect(client_, jack_port_name(ports_[connected].load()), ports[i]);
             ++connected;
         }
         jack_free(static_cast<void*>(ports));
@@ -130,14 +150,15 @@ class JackOutput final : public OutputBackEnd {
         }
         jack_client_close(client_);
         client_ = nullptr;
-        ports_[0] = ports_[1] = nullptr;
+        ports_[0].store(nullptr);
+        ports_[1].store(nullptr);
         jackServer::setOutputConnected(false);
     }
 
     const std::string playbackPorts_;
     SliceSink* sink_ = nullptr;
     jack_client_t* client_ = nullptr;
-    jack_port_t* ports_[2] = {nullptr, nullptr};
+    std::atomic<jack_port_t*> ports_[2] = {nullptr, nullptr};
     std::atomic<uint32_t> sliceFrames_{0};
     std::atomic<uint64_t> underruns_{0};
     std::atomic<bool> serverGone_{false};  // set by libjack's thread when the server shuts down
