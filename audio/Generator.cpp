@@ -5,6 +5,7 @@
 #include "audio/Pump.h"
 #include "audio/SampleRing.h"
 #include "platform/Log.h"
+#include "platform/Threads.h"
 
 namespace {
 
@@ -20,12 +21,14 @@ Generator::~Generator() {
 }
 
 void Generator::resetLoopQueue() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     for (auto& entry : audio::loopQueue) {
         entry.store(0.0f, std::memory_order_relaxed);
     }
 }
 
 void Generator::setup() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     using namespace audio;
     defOUCmpDesc = {platform::kOutputType, platform::kDefaultOutputSubType,
                     platform::kSystemManufacturer, 0, 0};
@@ -54,6 +57,7 @@ void Generator::setup() {
 }
 
 void Generator::render(double freq) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     using namespace audio;
     platform::logFormat("gen render called with freq = %f", freq);
     const double inc = (freq / kSampleRate) * kPhaseConstant;
@@ -85,6 +89,7 @@ void Generator::render(double freq) {
 }
 
 bool Generator::startGen() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     using namespace audio;
     if (reopenOnStart_ || platform::outputStatus(defOUInst.get()).lost ||
         preferences_.backEnd != openedWith_.backEnd || preferences_.device != openedWith_.device) {
@@ -99,6 +104,7 @@ bool Generator::startGen() {
 }
 
 bool Generator::stopGen() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     using namespace audio;
     aouStopRslt = platform::stopOutput(defOUInst.get());
     if (platform::outputStatus(defOUInst.get()).lost) {
@@ -108,9 +114,11 @@ bool Generator::stopGen() {
 }
 
 void Generator::useOutputPreferences(const platform::OutputPreferences& preferences) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     preferences_ = preferences;
 }
 
 platform::OutputStatus Generator::outputStatus() const {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     return platform::outputStatus(audio::defOUInst.get());
 }

@@ -19,8 +19,8 @@ int32_t aouStopRslt = 0;
 
 namespace {
 
-// Room of a buffer in frames; a buffer without data has none.
-uint32_t roomOf(const AudioBuffer& buffer) {
+// Room of a buffer in frames; a buffer without data has none. Audio thread.
+uint32_t roomOf(const AudioBuffer& buffer) noexcept {
     return buffer.data != nullptr ? buffer.frames : 0;
 }
 
@@ -34,7 +34,7 @@ uint32_t roomOf(const AudioBuffer& buffer) {
 // longest slice seen (never beyond the ring), so that nextWrite always leads r by at least a
 // whole slice. A third or later buffer is never written.
 int32_t genOneSlice(void*, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t numberFrames,
-                    AudioBufferList* bufferList) {
+                    AudioBufferList* bufferList) noexcept {
     const int32_t asked = static_cast<int32_t>(std::min<uint32_t>(numberFrames, kRingLength));
     if (firstPass != 0) {
         numFrames = asked;

@@ -25,9 +25,10 @@ extern int32_t aouStartRslt;
 extern int32_t aouStopRslt;
 
 // The render callback: copies the next slice of the ring to both channels, clears what it
-// played and moves nextWrite a slice ahead of the read cursor. Audio thread only; one slice at
-// a time; no lock, no allocation, no log. Always returns 0.
+// played and moves nextWrite a slice ahead of the read cursor. Audio thread; one slice at a
+// time; no lock, no allocation, no log. Always returns 0.
 int32_t genOneSlice(void* context, uint32_t* actionFlags, const AudioTimeStamp* timeStamp,
-                    uint32_t busNumber, uint32_t numberFrames, AudioBufferList* bufferList);
+                    uint32_t busNumber, uint32_t numberFrames,
+                    AudioBufferList* bufferList) noexcept;
 
 }  // namespace audio

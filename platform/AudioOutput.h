@@ -11,8 +11,7 @@
 // The audio output, on libjack for JACK and on RtAudio for PulseAudio and ALSA: find the
 // default output, open it, register the render callback, initialise, start and stop it. Every
 // step returns a status, 0 when done and nonzero when it failed or was attempted on nothing;
-// none throws. All steps run on the main thread; the render callback runs on the output's own
-// thread.
+// none throws. Main thread, every step; the render callback runs on the audio thread.
 //
 // JUSTKEYS_AUDIO=jack|pulse|alsa|null[:DEVICE] forces the back end and a device, by number or
 // by (part of) its name; for JACK, the playback ports whose names contain it. Without it: a
@@ -45,6 +44,7 @@ struct RenderCallbackStruct {
 };
 
 // The 32-bit value of a four-character code, its first character in the most significant byte.
+// Any thread.
 constexpr uint32_t fourCharCode(const char (&code)[5]) {
     return (static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
            (static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
@@ -75,6 +75,7 @@ struct AudioComponent {
 
 class AudioOutput;
 struct AudioOutputCloser {
+    // Main thread.
     void operator()(AudioOutput* output) const;
 };
 // Destroying a handle stops and closes its output.
@@ -89,18 +90,30 @@ inline constexpr int32_t kOutputLost = -52;    // the sound server or device wen
 // `preferences` unless JUSTKEYS_AUDIO names them; see above. Main thread.
 std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& description,
                                                 const OutputPreferences& preferences = {});
+// Main thread.
 int16_t openOutput(const std::optional<AudioComponent>& component, AudioOutputHandle& output);
+// Main thread.
 int32_t setRenderCallback(AudioOutput* output, const RenderCallbackStruct& callback);
+// Main thread. Proves the device can be had; on JACK the client of set-up plays silence
+// until the first start.
 int32_t initializeOutput(AudioOutput* output);
-// Once started, the render callback fills every slice, then the output scales and limits it
-// (OutputLimiter) before the device gets it.
+// Once started, the render callback fills every slice into buffers of the output's own, and
+// the device's buffer gets what the gain and the limiter (OutputLimiter) make of it. Main
+// thread.
 int32_t startOutput(AudioOutput* output);
-// Succeeds on an output that was lost: it is stopped.
+// Succeeds on an output that was lost: it is stopped. Main thread.
 int32_t stopOutput(AudioOutput* output);
 // The slice length the next start opens with, brought within the bounds. Main thread.
 int32_t preferSliceFrames(AudioOutput* output, uint32_t frames);
 // Back end, rate, slice length, underruns (JACK's xruns, RtAudio's underflows) and whether the
 // output was lost (logged once) or runs; all zero for no output. Main thread.
 OutputStatus outputStatus(const AudioOutput* output);
+
+// For tests: runs in every slice once the render callback has filled the output's own buffers
+// and before the device's buffer is written, and is handed that device buffer. Audio thread
+// (the hook); any thread (setting it, null for none).
+using SliceHook = void (*)(const float* deviceLeft, const float* deviceRight,
+                           uint32_t frames) noexcept;
+void setSliceHookForTests(SliceHook hook);
 
 }  // namespace platform

@@ -9,15 +9,20 @@
 // and writes to a file descriptor.
 namespace platform {
 
+// Any thread but the audio thread.
 void logLine(std::string_view text);
-// printf's formatting into a string, for log lines and read-outs alike.
+// printf's formatting into a string, for log lines and read-outs alike. Any thread but the
+// audio thread (it allocates).
 [[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
+// Any thread but the audio thread.
 [[gnu::format(printf, 1, 2)]] void logFormat(const char* format, ...);
 
 // A sink receives every line logged after it was added, besides standard error. Sinks run
 // under the log's lock, in the logging thread: a sink must not log.
 using LogSink = std::function<void(const std::string& line)>;
+// Any thread but the audio thread.
 int addLogSink(LogSink sink);
+// Any thread but the audio thread.
 void removeLogSink(int handle);
 
 }  // namespace platform

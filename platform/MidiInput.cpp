@@ -1,12 +1,13 @@
 #include "platform/MidiInput.h"
 
 #include <RtMidi.h>
-#include <jack/jack.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "platform/JackServer.h"
 #include "platform/Log.h"
+#include "platform/Threads.h"
 
 namespace platform {
 namespace {
@@ -16,21 +17,6 @@ constexpr const char* kClientName = "justkeys";
 // renamed by the server and take the name from the output.
 constexpr const char* kJackClientName = "justkeys-midi";
 constexpr const char* kPortName = "justkeys";
-
-void silentJackMessage(const char*) {}
-
-bool jackServerAnswers() {
-    // libjack prints two lines for every failed connection; a missing server is no error here.
-    jack_set_error_function(silentJackMessage);
-    jack_set_info_function(silentJackMessage);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("justkeys-probe", JackNoStartServer, &status);
-    if (client == nullptr) {
-        return false;
-    }
-    jack_client_close(client);
-    return true;
-}
 
 std::optional<MidiNoteOn> noteOnFrom(const std::vector<unsigned char>& message) {
     if (message.size() != 3 || (message[0] & 0xF0) != 0x90 || message[1] > 0x7F ||
@@ -71,10 +57,11 @@ MidiInput::MidiInput() : ownerThread_(std::this_thread::get_id()) {}
 MidiInput::~MidiInput() = default;
 
 bool MidiInput::open(NoteOnHandler handler) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     if (in_) {
         return true;
     }
-    const bool jack = jackServerAnswers();
+    const bool jack = jackServer::answers();
     handler_ = std::move(handler);
     lastError_.clear();
     try {
@@ -97,6 +84,7 @@ bool MidiInput::open(NoteOnHandler handler) {
 }
 
 std::vector<std::string> MidiInput::sourcePorts() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     std::vector<std::string> names;
     if (!in_) {
         return names;
@@ -111,6 +99,7 @@ std::vector<std::string> MidiInput::sourcePorts() {
 }
 
 bool MidiInput::connectTo(const std::string& portName) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     if (!in_) {
         logLine("MIDI input is not open");
         return false;
@@ -144,6 +133,7 @@ bool MidiInput::connectTo(const std::string& portName) {
 }
 
 void MidiInput::disconnect() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     connectedPort_.clear();
     if (!in_ || !sourceOpen_) {
         return;
@@ -154,6 +144,7 @@ void MidiInput::disconnect() {
 }
 
 bool MidiInput::checkConnection() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     if (connectedPort_.empty()) {
         return true;
     }
@@ -169,6 +160,7 @@ bool MidiInput::checkConnection() {
 }
 
 bool MidiInput::reopenVirtualPort() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     lastError_.clear();
     in_->openVirtualPort(kPortName);
     if (!lastError_.empty()) {
@@ -178,6 +170,7 @@ bool MidiInput::reopenVirtualPort() {
 }
 
 bool MidiInput::failed(const std::string& what) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     logLine(what + ": " + lastError_);
     lastError_.clear();
     return false;

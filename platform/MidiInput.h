@@ -20,7 +20,8 @@ struct MidiNoteOn {
 // The instrument's MIDI input port "justkeys", which controllers and sequencers connect to: on
 // JACK MIDI when a JACK server answers (as "justkeys-midi:justkeys", beside the audio output's
 // client "justkeys"), otherwise on the ALSA sequencer. It can also connect
-// itself to one existing source port. Main thread only, except the handler.
+// itself to one existing source port. Main thread, every member (asserted in debug builds);
+// the handler runs on RtMidi's thread.
 class MidiInput {
   public:
     using NoteOnHandler = std::function<void(MidiNoteOn)>;

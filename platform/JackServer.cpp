@@ -1,0 +1,67 @@
+#include "platform/JackServer.h"
+
+#include "platform/Threads.h"
+
+namespace platform::jackServer {
+namespace {
+
+jack_client_t* probe = nullptr;  // opened by rate(), not yet taken
+bool outputConnected = false;
+
+void silentJackMessage(const char*) {}
+
+// libjack prints two lines for every failed connection; a missing server is no error here.
+jack_client_t* open(const char* name) {
+    jack_set_error_function(silentJackMessage);
+    jack_set_info_function(silentJackMessage);
+    jack_status_t status{};
+    return jack_client_open(name, JackNoStartServer, &status);
+}
+
+}  // namespace
+
+std::optional<uint32_t> rate() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (probe == nullptr) {
+        probe = open(kOutputClientName);
+    }
+    if (probe == nullptr) {
+        return std::nullopt;
+    }
+    return jack_get_sample_rate(probe);
+}
+
+jack_client_t* takeClient() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    jack_client_t* client = probe != nullptr ? probe : open(kOutputClientName);
+    probe = nullptr;
+    return client;
+}
+
+void releaseProbe() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (probe != nullptr) {
+        jack_client_close(probe);
+        probe = nullptr;
+    }
+}
+
+void setOutputConnected(bool connected) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    outputConnected = connected;
+}
+
+bool answers() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (outputConnected || probe != nullptr) {
+        return true;
+    }
+    jack_client_t* client = open("justkeys-probe");
+    if (client == nullptr) {
+        return false;
+    }
+    jack_client_close(client);
+    return true;
+}
+
+}  // namespace platform::jackServer

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <jack/jack.h>
+
+#include <cstdint>
+#include <optional>
+
+// The JACK server this process would join, shared by the audio output and the MIDI input, so
+// that start-up connects once: the client that finds the server is the output's client. Main
+// thread, as every function here.
+namespace platform::jackServer {
+
+inline constexpr const char* kOutputClientName = "justkeys";
+
+// The server's sample rate, if one runs. The client opened to ask is kept for takeClient.
+std::optional<uint32_t> rate();
+// The audio output's client: the one rate() opened, else a new one; null without a server.
+jack_client_t* takeClient();
+// Closes a client that rate() opened and no one took.
+void releaseProbe();
+// The output holds a client of the server, or gave it up (false).
+void setOutputConnected(bool connected);
+// True when a server answers: at once while the output holds a client of it, else by asking.
+bool answers();
+
+}  // namespace platform::jackServer

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/AudioOutput.h"
+
+// One way of getting slices to a device: JACK, RtAudio (PulseAudio, ALSA) or the null output.
+// The back end asks its sink for every slice on its own thread; the sink fills the device's
+// two channel buffers.
+namespace platform {
+
+class SliceSink {
+  public:
+    // Audio thread.
+    virtual void renderSlice(float* left, float* right, uint32_t frames) noexcept = 0;
+
+  protected:
+    ~SliceSink() = default;
+};
+
+struct BackEndStatus {
+    uint32_t sliceFrames = 0;  // 0 before open
+    uint64_t underruns = 0;
+    bool failed = false;  // the server or device went away; set on any thread
+};
+
+class OutputBackEnd {
+  public:
+    virtual ~OutputBackEnd() = default;
+
+    // Proves the device can be had, at about `sliceFrames` a slice. Main thread.
+    virtual int32_t open(SliceSink& sink, uint32_t sliceFrames) = 0;
+    // Slices are asked of the sink from now on, at about `sliceFrames`. Main thread.
+    virtual int32_t start(uint32_t sliceFrames) = 0;
+    // No slice is asked of the sink after it returns. Main thread.
+    virtual void stop() = 0;
+    // Gives the device up; open may follow. Main thread.
+    virtual void close() = 0;
+    // Any thread.
+    virtual BackEndStatus status() const = 0;
+};
+
+// Main thread.
+std::unique_ptr<OutputBackEnd> makeJackOutput(const AudioComponent& component);
+std::unique_ptr<OutputBackEnd> makeRtAudioOutput(const AudioComponent& component);
+std::unique_ptr<OutputBackEnd> makeNullOutput();
+
+}  // namespace platform

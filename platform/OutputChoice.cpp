@@ -1,0 +1,163 @@
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/AudioOutput.h"
+#include "platform/JackServer.h"
+#include "platform/Log.h"
+#include "platform/RtAudioBorder.h"
+#include "platform/Threads.h"
+
+// Which back end and device the output plays on: JUSTKEYS_AUDIO, else the preferences, else
+// the first back end that answers.
+namespace platform {
+namespace {
+
+struct Setting {
+    bool valid = true;
+    std::optional<AudioBackEnd> backEnd;
+    std::string device;
+};
+
+// Main thread.
+Setting readSetting() {
+    const char* raw = std::getenv("JUSTKEYS_AUDIO");
+    Setting setting;
+    if (raw == nullptr || *raw == '\0') {
+        return setting;
+    }
+    const std::string text(raw);
+    const std::size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        setting.device = text.substr(colon + 1);
+    }
+    setting.backEnd = backEndNamed(text.substr(0, colon));
+    setting.valid = setting.backEnd.has_value();
+    return setting;
+}
+
+int silenceCallback(void* out, void*, unsigned int frames, double, RtAudioStreamStatus, void*) {
+    std::fill_n(static_cast<float*>(out), 2 * frames, 0.0f);
+    return 0;
+}
+
+void ignoreError(RtAudioError::Type, const std::string&) {}
+
+// Main thread. PulseAudio (or PipeWire's server for it) answers when a stream can be opened.
+bool pulseAnswers(RtAudio& rt, unsigned int device, uint32_t sliceFrames) {
+    auto parameters = outputParameters(device);
+    auto options = streamOptions();
+    unsigned int frames = sliceFrames;
+    bool open = false;
+    rtAudioCall([&] {
+        rt.openStream(&parameters, nullptr, RTAUDIO_FLOAT32, kSampleRate, &frames, silenceCallback,
+                      nullptr, &options, ignoreError);
+        open = rt.isStreamOpen();
+        if (open) {
+            rt.closeStream();
+        }
+    });
+    return open;
+}
+
+bool allDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Main thread. The device named by number or by (part of) its name, or the back end's
+// default output.
+std::optional<unsigned int> deviceOn(RtAudio& rt, const std::string& wanted) {
+    std::optional<unsigned int> found;
+    rtAudioCall([&] {
+        const unsigned int count = rt.getDeviceCount();
+        if (count == 0) {
+            return;
+        }
+        if (wanted.empty()) {
+            found = std::min(rt.getDefaultOutputDevice(), count - 1);
+        } else if (allDigits(wanted)) {
+            const unsigned long index = std::strtoul(wanted.c_str(), nullptr, 10);
+            if (index < count) {
+                found = static_cast<unsigned int>(index);
+            }
+        } else {
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                const RtAudio::DeviceInfo info = rt.getDeviceInfo(i);
+                if (info.probed && info.name.find(wanted) != std::string::npos) {
+                    found = i;
+                }
+            }
+        }
+    });
+    return found;
+}
+
+// Main thread. On JACK the client that asks for the rate is kept for the output.
+std::optional<AudioComponent> findJack(const std::string& device, uint32_t sliceFrames) {
+    const auto rate = jackServer::rate();
+    if (!rate) {
+        return std::nullopt;
+    }
+    if (*rate != kSampleRate) {
+        jackServer::releaseProbe();
+        logFormat("The JACK server runs at %u Hz, not at 44100 Hz: it is not used.", *rate);
+        return std::nullopt;
+    }
+    return AudioComponent{AudioBackEnd::jack, 0, device, sliceFrames};
+}
+
+// Main thread.
+std::optional<AudioComponent> findOn(AudioBackEnd backEnd, const std::string& device,
+                                     uint32_t sliceFrames) {
+    if (backEnd == AudioBackEnd::null) {
+        return AudioComponent{AudioBackEnd::null, 0, "", sliceFrames};
+    }
+    if (backEnd == AudioBackEnd::jack) {
+        return findJack(device, sliceFrames);
+    }
+    auto rt = makeRtAudio(backEnd);
+    if (!rt) {
+        return std::nullopt;
+    }
+    const auto index = deviceOn(*rt, device);
+    if (!index || (backEnd == AudioBackEnd::pulse && !pulseAnswers(*rt, *index, sliceFrames))) {
+        return std::nullopt;
+    }
+    return AudioComponent{backEnd, *index, "", sliceFrames};
+}
+
+}  // namespace
+
+std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& description,
+                                                const OutputPreferences& preferences) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (description.componentType != kOutputType ||
+        description.componentSubType != kDefaultOutputSubType ||
+        description.componentManufacturer != kSystemManufacturer) {
+        return std::nullopt;
+    }
+    const Setting setting = readSetting();
+    const uint32_t frames = sliceFramesWithinBounds(preferences.sliceFrames);
+    if (!setting.valid) {
+        logLine("JUSTKEYS_AUDIO names no audio back end: use jack, pulse, alsa or null.");
+        return std::nullopt;
+    }
+    if (setting.backEnd) {
+        return findOn(*setting.backEnd, setting.device, frames);
+    }
+    if (preferences.backEnd) {
+        return findOn(*preferences.backEnd, preferences.device, frames);
+    }
+    for (const BackEndNames& names : kBackEnds) {
+        if (names.backEnd == AudioBackEnd::null) {
+            continue;  // played into by choice only
+        }
+        if (auto component = findOn(names.backEnd, "", frames)) {
+            return component;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace platform

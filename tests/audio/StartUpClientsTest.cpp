@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "audio/Generator.h"
+#include "platform/MidiInput.h"
+#include "tests/audio/RingState.h"
+#include "tests/support/JackTestServer.h"
+
+// Start-up on JACK: the output's set-up and the MIDI input connect to the server once each,
+// and no client of ours is opened only to be closed again.
+namespace {
+
+class ClientWatch {
+  public:
+    ClientWatch() {
+        client_ = jack_client_open("client-watch", JackNoStartServer, nullptr);
+        if (client_ != nullptr) {
+            jack_set_client_registration_callback(client_, registration, this);
+            jack_activate(client_);
+        }
+    }
+    ~ClientWatch() {
+        if (client_ != nullptr) {
+            jack_client_close(client_);
+        }
+    }
+    bool open() const { return client_ != nullptr; }
+    int opened() const { return opened_.load(); }
+    int closed() const { return closed_.load(); }
+
+  private:
+    static void registration(const char* name, int registered, void* self) {
+        if (std::string_view(name).starts_with("justkeys")) {
+            auto& watch = *static_cast<ClientWatch*>(self);
+            (registered != 0 ? watch.opened_ : watch.closed_).fetch_add(1);
+        }
+    }
+
+    jack_client_t* client_ = nullptr;
+    std::atomic<int> opened_{0};
+    std::atomic<int> closed_{0};
+};
+
+TEST(StartUpClients, NoClientIsOpenedOnlyToBeClosed) {
+    JackTestServer server;
+    ASSERT_TRUE(server.start(44100, 256));
+    resetRingState();
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    ClientWatch watch;
+    ASSERT_TRUE(watch.open());
+    {
+        Generator gen;
+        gen.setup();
+        platform::MidiInput midi;
+        ASSERT_TRUE(midi.open([](platform::MidiNoteOn) {}));
+        ASSERT_TRUE(gen.startGen());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // callbacks come late
+        EXPECT_EQ(watch.opened(), 2);  // the output and the MIDI input
+        EXPECT_EQ(watch.closed(), 0);
+        EXPECT_TRUE(gen.stopGen());
+    }
+    unsetenv("JUSTKEYS_AUDIO");
+}
+
+}  // namespace

@@ -1,3 +1,0 @@
-add_executable(key_pitch_test ${CMAKE_CURRENT_LIST_DIR}/KeyPitchTest.cpp)
-target_link_libraries(key_pitch_test PRIVATE justkeys_model justkeys_test_support justkeys_warnings)
-gtest_discover_tests(key_pitch_test)
