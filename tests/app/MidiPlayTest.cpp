@@ -1,4 +1,3 @@
-#include <RtMidi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "app/MidiMap.h"
 #include "platform/MidiInput.h"
+#include "tests/support/JackMidiSource.h"
 #include "tests/support/JackTestServer.h"
 #include "tests/support/LogCapture.h"
 
@@ -22,23 +22,18 @@ using Bytes = std::vector<unsigned char>;
 // A MIDI controller on the test's JACK server, playing into one port.
 class Controller {
   public:
-    explicit Controller(const std::string& target) : out_(RtMidi::UNIX_JACK, "controller") {
-        for (unsigned int i = 0; i < out_.getPortCount(); ++i) {
-            if (out_.getPortName(i) == target) {
-                out_.openPort(i, "out");
-                connected_ = true;
-            }
-        }
+    explicit Controller(const std::string& target) {
+        connected_ = out_.open("controller") && out_.connectTo(target);
     }
     bool connected() const { return connected_; }
     void send(const std::vector<Bytes>& messages) {
-        for (Bytes message : messages) {
-            out_.sendMessage(&message);
+        for (const Bytes& message : messages) {
+            out_.send(message);
         }
     }
 
   private:
-    RtMidiOut out_;
+    JackMidiSource out_;
     bool connected_ = false;
 };
 
@@ -129,8 +124,8 @@ TEST_F(MidiPlay, FollowsTheFirstNote) {
 }
 
 TEST_F(MidiPlay, ConnectsToASourceAndNotesWhenItGoes) {
-    auto keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keyboard");
-    keyboard->openVirtualPort("out");
+    auto keyboard = std::make_unique<JackMidiSource>();
+    ASSERT_TRUE(keyboard->open("keyboard"));
     const auto sources = input_.sourcePorts();
     ASSERT_NE(std::find(sources.begin(), sources.end(), "keyboard:out"), sources.end());
 
@@ -138,8 +133,7 @@ TEST_F(MidiPlay, ConnectsToASourceAndNotesWhenItGoes) {
     ASSERT_TRUE(input_.connectTo("keyboard:out"));
     EXPECT_EQ(input_.connectedPort(), "keyboard:out");
     EXPECT_TRUE(input_.checkConnection());
-    Bytes noteOn = {0x90, 47, 100};
-    keyboard->sendMessage(&noteOn);
+    keyboard->send({0x90, 47, 100});
     EXPECT_EQ(keysOfNoteOns(1), (std::vector<KeyPosition>{{2, 1}}));
 
     keyboard.reset();

@@ -1,4 +1,3 @@
-#include <RtMidi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "tests/app/InstrumentFixture.h"
+#include "tests/support/JackMidiSource.h"
 #include "tests/support/JackTestServer.h"
 
 using Lines = std::vector<std::string>;
@@ -28,19 +28,14 @@ std::string renderLine(double freq) {
 // A MIDI controller on the test's JACK server, playing into the instrument's port.
 class Controller {
   public:
-    Controller() : out_(RtMidi::UNIX_JACK, "controller") {
-        for (unsigned int i = 0; i < out_.getPortCount(); ++i) {
-            if (out_.getPortName(i) == "justkeys-midi:justkeys") {
-                out_.openPort(i, "out");
-                connected_ = true;
-            }
-        }
+    Controller() {
+        connected_ = out_.open("controller") && out_.connectTo("justkeys-midi:justkeys");
     }
     bool connected() const { return connected_; }
-    void send(Bytes message) { out_.sendMessage(&message); }
+    void send(const Bytes& message) { out_.send(message); }
 
   private:
-    RtMidiOut out_;
+    JackMidiSource out_;
     bool connected_ = false;
 };
 
@@ -127,8 +122,8 @@ TEST_F(MidiWindowTest, TheFirstNoteFieldMovesTheForty) {
 }
 
 TEST_F(MidiWindowTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
-    auto keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keyboard");
-    keyboard->openVirtualPort("out");
+    auto keyboard = std::make_unique<JackMidiSource>();
+    ASSERT_TRUE(keyboard->open("keyboard"));
     QComboBox* chooser = ui().midiSourceChooser;
     chooser->showPopup();  // the list is made afresh as it opens
     chooser->hidePopup();
@@ -139,8 +134,7 @@ TEST_F(MidiWindowTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
     emit chooser->activated(index);
     EXPECT_EQ(log.lines(), Lines{"MIDI input connected to keyboard:out"});
     log.clear();
-    Bytes noteOn = {0x90, 47, 100};
-    keyboard->sendMessage(&noteOn);
+    keyboard->send({0x90, 47, 100});
     EXPECT_EQ(linesUntil(renderLine(264.0)), Lines{renderLine(264.0)});
 
     log.clear();
@@ -157,8 +151,8 @@ TEST_F(MidiWindowTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
 }
 
 TEST_F(MidiWindowTest, ChoosingNoneDisconnectsTheSource) {
-    auto keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keyboard");
-    keyboard->openVirtualPort("out");
+    auto keyboard = std::make_unique<JackMidiSource>();
+    ASSERT_TRUE(keyboard->open("keyboard"));
     QComboBox* chooser = ui().midiSourceChooser;
     chooser->showPopup();
     chooser->hidePopup();
@@ -170,8 +164,7 @@ TEST_F(MidiWindowTest, ChoosingNoneDisconnectsTheSource) {
     controller_ = std::make_unique<Controller>();
     ASSERT_TRUE(controller_->connected());
     log.clear();
-    Bytes noteOn = {0x90, 47, 100};
-    keyboard->sendMessage(&noteOn);
+    keyboard->send({0x90, 47, 100});
     controller_->send({0x90, 36, 100});
     EXPECT_EQ(linesUntil(renderLine(22.0)), Lines{renderLine(22.0)});
 }
