@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/JackServerWatch.h"
 #include "platform/Log.h"
 
 namespace platform {
@@ -30,6 +31,14 @@ bool jackServerAnswers() {
     }
     jack_client_close(client);
     return true;
+}
+
+// RtMidi closes its JACK port as it goes, which crashes libjack once the server went away, so
+// the input of a lost server is let go instead, without a call into it. Kept here, so that the
+// leak checker sees it is meant; it holds a connection to no one. Main thread.
+void abandon(std::unique_ptr<RtMidiIn> in) {
+    static auto* const abandoned = new std::vector<std::unique_ptr<RtMidiIn>>();
+    abandoned->push_back(std::move(in));
 }
 
 std::optional<MidiNoteOn> noteOnFrom(const std::vector<unsigned char>& message) {
@@ -68,13 +77,27 @@ struct MidiInput::Callbacks {
 
 MidiInput::MidiInput() : ownerThread_(std::this_thread::get_id()) {}
 
-MidiInput::~MidiInput() = default;
+MidiInput::~MidiInput() {
+    dropIfServerGone();
+}
+
+bool MidiInput::isOpen() const {
+    return in_ != nullptr && !(watch_ && watch_->gone());
+}
 
 bool MidiInput::open(NoteOnHandler handler) {
+    dropIfServerGone();
     if (in_) {
         return true;
     }
-    const bool jack = jackServerAnswers();
+    bool jack = jackServerAnswers();
+    if (jack) {
+        watch_ = std::make_unique<JackServerWatch>("MIDI input: the JACK server went away");
+        if (!watch_->open()) {
+            watch_.reset();
+            jack = false;
+        }
+    }
     handler_ = std::move(handler);
     lastError_.clear();
     try {
@@ -97,6 +120,7 @@ bool MidiInput::open(NoteOnHandler handler) {
 }
 
 std::vector<std::string> MidiInput::sourcePorts() {
+    dropIfServerGone();
     std::vector<std::string> names;
     if (!in_) {
         return names;
@@ -111,6 +135,7 @@ std::vector<std::string> MidiInput::sourcePorts() {
 }
 
 bool MidiInput::connectTo(const std::string& portName) {
+    dropIfServerGone();
     if (!in_) {
         logLine("MIDI input is not open");
         return false;
@@ -144,6 +169,7 @@ bool MidiInput::connectTo(const std::string& portName) {
 }
 
 void MidiInput::disconnect() {
+    dropIfServerGone();
     connectedPort_.clear();
     if (!in_ || !sourceOpen_) {
         return;
@@ -166,6 +192,18 @@ bool MidiInput::checkConnection() {
     // connectTo() or disconnect(), and our port keeps playing meanwhile.
     connectedPort_.clear();
     return false;
+}
+
+void MidiInput::dropIfServerGone() {
+    if (!in_ || !watch_ || !watch_->gone()) {
+        return;
+    }
+    abandon(std::move(in_));
+    watch_.reset();
+    sourceOpen_ = false;
+    apiName_.clear();
+    // connectedPort_ stays, so that checkConnection() tells the source has gone.
+    logFormat("MIDI input port %s closed", kPortName);
 }
 
 bool MidiInput::reopenVirtualPort() {

@@ -43,11 +43,15 @@ class MidiPlay : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server_.start(44100, 256)) << "the test's JACK server did not start";
-        ASSERT_TRUE(input_.open([this](platform::MidiNoteOn noteOn) {
+        ASSERT_TRUE(openInput());
+    }
+
+    bool openInput() {
+        return input_.open([this](platform::MidiNoteOn noteOn) {
             std::lock_guard lock(mutex_);
             received_.push_back(noteOn);
             arrived_.notify_all();
-        }));
+        });
     }
 
     // The keys played by the first `count` note-ons to arrive, or fewer after two seconds.
@@ -157,6 +161,32 @@ TEST_F(MidiPlay, ConnectingToAnUnknownPortFails) {
     EXPECT_EQ(input_.connectedPort(), "");
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"MIDI port nowhere:out not found",
                                                      "MIDI port  not found"}));
+}
+
+// Quitting after the server was killed crashed in libjack as RtMidi closed its port: the input
+// of a lost server is let go without a call into it, and opens on the next server.
+TEST_F(MidiPlay, TheInputOfAServerThatWentAwayIsLetGoAndOpensOnTheNext) {
+    LogCapture log;
+    server_.stop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (input_.isOpen() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(input_.isOpen());
+    EXPECT_EQ(input_.sourcePorts(), std::vector<std::string>{});
+    EXPECT_FALSE(input_.connectTo("keyboard:out"));
+    EXPECT_EQ(input_.apiName(), "");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"MIDI input: the JACK server went away",
+                                                     "MIDI input port justkeys closed",
+                                                     "MIDI input is not open"}));
+
+    ASSERT_TRUE(server_.start(44100, 256));
+    ASSERT_TRUE(openInput());
+    EXPECT_EQ(input_.apiName(), "JACK");
+    Controller controller("justkeys-midi:justkeys");
+    ASSERT_TRUE(controller.connected());
+    controller.send({{0x90, 75, 100}});
+    EXPECT_EQ(keysOfNoteOns(1), (std::vector<KeyPosition>{{4, 9}}));
 }
 
 }  // namespace

@@ -169,4 +169,18 @@ TEST_F(MidiWindowTest, ChoosingNoneDisconnectsTheSource) {
     EXPECT_EQ(linesUntil(renderLine(22.0)), Lines{renderLine(22.0)});
 }
 
+// Start, the server killed, Stop, Start, quit: the MIDI input of the lost server is closed
+// without a call into it (libjack crashed as RtMidi closed its port).
+TEST_F(MidiWindowTest, QuittingAfterTheServerWentAwayLetsTheInputGo) {
+    controller_.reset();
+    server_.stop();
+    EXPECT_EQ(linesUntil("MIDI input: the JACK server went away"),
+              Lines{"MIDI input: the JACK server went away"});
+    click(ui().stopAll);
+    click(ui().startAll);
+    log.clear();
+    Instrument::glue().closeMidiInput();  // as quitting does
+    EXPECT_EQ(log.lines(), Lines{"MIDI input port justkeys closed"});
+}
+
 }  // namespace
