@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,17 +74,23 @@ class MidiPlay : public ::testing::Test {
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<platform::MidiNoteOn> received_;
+    // A controller playing into the input, which goes after the input: libjack's notification
+    // thread walks a client's ports without a lock when the server's graph changes (as when a
+    // client leaves), so RtMidi's closing of the input's port at that moment crashed now and
+    // then.
+    Controller& controller() { return controller_.emplace("justkeys-midi:justkeys"); }
+    std::optional<Controller> controller_;
     platform::MidiInput input_;
 };
 
 TEST_F(MidiPlay, OpensItsPortOnJack) {
     EXPECT_EQ(input_.apiName(), "JACK");
-    Controller controller("justkeys-midi:justkeys");
+    Controller& controller = this->controller();
     EXPECT_TRUE(controller.connected());
 }
 
 TEST_F(MidiPlay, NoteOnsOnAnyChannelPlayTheirKeys) {
-    Controller controller("justkeys-midi:justkeys");
+    Controller& controller = this->controller();
     ASSERT_TRUE(controller.connected());
     controller.send({{0x90, 36, 100},
                      {0x91, 45, 1},
@@ -99,7 +106,7 @@ TEST_F(MidiPlay, NoteOnsOnAnyChannelPlayTheirKeys) {
 }
 
 TEST_F(MidiPlay, NoteOffsOtherMessagesAndNotesOutsideTheMapPlayNothing) {
-    Controller controller("justkeys-midi:justkeys");
+    Controller& controller = this->controller();
     ASSERT_TRUE(controller.connected());
     LogCapture log;
     controller.send({
@@ -121,7 +128,7 @@ TEST_F(MidiPlay, NoteOffsOtherMessagesAndNotesOutsideTheMapPlayNothing) {
 
 TEST_F(MidiPlay, FollowsTheFirstNote) {
     ASSERT_TRUE(map_.setFirstNote(60));
-    Controller controller("justkeys-midi:justkeys");
+    Controller& controller = this->controller();
     ASSERT_TRUE(controller.connected());
     controller.send({{0x90, 36, 100}, {0x90, 60, 100}, {0x90, 99, 100}, {0x90, 100, 100}});
     EXPECT_EQ(keysOfNoteOns(4), (std::vector<KeyPosition>{{1, 0}, {4, 9}}));
@@ -148,7 +155,7 @@ TEST_F(MidiPlay, ConnectsToASourceAndNotesWhenItGoes) {
                                                      "MIDI port keyboard:out disappeared"}));
 
     // The instrument's own port plays on.
-    Controller controller("justkeys-midi:justkeys");
+    Controller& controller = this->controller();
     ASSERT_TRUE(controller.connected());
     controller.send({{0x90, 75, 100}});
     EXPECT_EQ(keysOfNoteOns(1), (std::vector<KeyPosition>{{4, 9}}));
@@ -183,7 +190,7 @@ TEST_F(MidiPlay, TheInputOfAServerThatWentAwayIsLetGoAndOpensOnTheNext) {
     ASSERT_TRUE(server_.start(44100, 256));
     ASSERT_TRUE(openInput());
     EXPECT_EQ(input_.apiName(), "JACK");
-    Controller controller("justkeys-midi:justkeys");
+    Controller& controller = this->controller();
     ASSERT_TRUE(controller.connected());
     controller.send({{0x90, 75, 100}});
     EXPECT_EQ(keysOfNoteOns(1), (std::vector<KeyPosition>{{4, 9}}));

@@ -54,8 +54,11 @@ class MidiWindowTest : public InstrumentTest {
         log.clear();
     }
     void TearDown() override {
-        controller_.reset();
+        // The input goes before its controller: libjack's notification thread walks a client's
+        // ports without a lock as the server's graph changes (as when a client leaves), so
+        // RtMidi's closing of the input's port at that moment crashed now and then.
         Instrument::glue().closeMidiInput();
+        controller_.reset();
         InstrumentTest::TearDown();
     }
 
