@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/JackServer.h"
+#include "platform/JackServerWatch.h"
 #include "platform/Log.h"
 #include "platform/Threads.h"
 
@@ -17,6 +18,14 @@ constexpr const char* kClientName = "justkeys";
 // renamed by the server and take the name from the output.
 constexpr const char* kJackClientName = "justkeys-midi";
 constexpr const char* kPortName = "justkeys";
+
+// RtMidi closes its JACK port as it goes, which crashes libjack once the server went away, so
+// the input of a lost server is let go instead, without a call into it. Kept here, so that the
+// leak checker sees it is meant; it holds a connection to no one. Main thread.
+void abandon(std::unique_ptr<RtMidiIn> in) {
+    static auto* const abandoned = new std::vector<std::unique_ptr<RtMidiIn>>();
+    abandoned->push_back(std::move(in));
+}
 
 std::optional<MidiNoteOn> noteOnFrom(const std::vector<unsigned char>& message) {
     if (message.size() != 3 || (message[0] & 0xF0) != 0x90 || message[1] > 0x7F ||
@@ -54,14 +63,28 @@ struct MidiInput::Callbacks {
 
 MidiInput::MidiInput() : ownerThread_(std::this_thread::get_id()) {}
 
-MidiInput::~MidiInput() = default;
+MidiInput::~MidiInput() {
+    dropIfServerGone();
+}
+
+bool MidiInput::isOpen() const {
+    return in_ != nullptr && !(watch_ && watch_->gone());
+}
 
 bool MidiInput::open(NoteOnHandler handler) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
+    dropIfServerGone();
     if (in_) {
         return true;
     }
-    const bool jack = jackServer::answers();
+    bool jack = jackServer::answers();
+    if (jack) {
+        watch_ = std::make_unique<JackServerWatch>("MIDI input: the JACK server went away");
+        if (!watch_->open()) {
+            watch_.reset();
+            jack = false;
+        }
+    }
     handler_ = std::move(handler);
     lastError_.clear();
     try {
@@ -85,6 +108,7 @@ bool MidiInput::open(NoteOnHandler handler) {
 
 std::vector<std::string> MidiInput::sourcePorts() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
+    dropIfServerGone();
     std::vector<std::string> names;
     if (!in_) {
         return names;
@@ -100,6 +124,7 @@ std::vector<std::string> MidiInput::sourcePorts() {
 
 bool MidiInput::connectTo(const std::string& portName) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
+    dropIfServerGone();
     if (!in_) {
         logLine("MIDI input is not open");
         return false;
@@ -134,6 +159,7 @@ bool MidiInput::connectTo(const std::string& portName) {
 
 void MidiInput::disconnect() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
+    dropIfServerGone();
     connectedPort_.clear();
     if (!in_ || !sourceOpen_) {
         return;
@@ -157,6 +183,18 @@ bool MidiInput::checkConnection() {
     // connectTo() or disconnect(), and our port keeps playing meanwhile.
     connectedPort_.clear();
     return false;
+}
+
+void MidiInput::dropIfServerGone() {
+    if (!in_ || !watch_ || !watch_->gone()) {
+        return;
+    }
+    abandon(std::move(in_));
+    watch_.reset();
+    sourceOpen_ = false;
+    apiName_.clear();
+    // connectedPort_ stays, so that checkConnection() tells the source has gone.
+    logFormat("MIDI input port %s closed", kPortName);
 }
 
 bool MidiInput::reopenVirtualPort() {

@@ -10,6 +10,8 @@ class RtMidiIn;
 
 namespace platform {
 
+class JackServerWatch;
+
 // A note-on message as it came, whatever its channel; velocity 0 included (a note-off by
 // convention, which the caller decides on).
 struct MidiNoteOn {
@@ -34,7 +36,8 @@ class MidiInput {
     // The handler runs on RtMidi's thread (JACK's process thread under JACK) for each note-on:
     // it must return quickly and hand the note on. False, with one log line, on failure.
     bool open(NoteOnHandler handler);
-    bool isOpen() const { return in_ != nullptr; }
+    // False also once the JACK server the port was on went away.
+    bool isOpen() const;
     // "JACK" or "ALSA" once open, "" before.
     const std::string& apiName() const { return apiName_; }
 
@@ -54,6 +57,7 @@ class MidiInput {
     struct Callbacks;
 
     bool reopenVirtualPort();
+    void dropIfServerGone();
     bool failed(const std::string& what);
 
     const std::thread::id ownerThread_;
@@ -62,6 +66,7 @@ class MidiInput {
     std::string connectedPort_;
     bool sourceOpen_ = false;
     std::string lastError_;
+    std::unique_ptr<JackServerWatch> watch_;  // under JACK
     // Last, so that RtMidi's threads stop before the handler goes.
     std::unique_ptr<RtMidiIn> in_;
 };

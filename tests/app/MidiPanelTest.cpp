@@ -1,4 +1,3 @@
-#include <RtMidi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "tests/app/InstrumentFixture.h"
+#include "tests/support/JackMidiSource.h"
 #include "tests/support/JackTestServer.h"
 
 using Lines = std::vector<std::string>;
@@ -28,19 +28,14 @@ std::string renderLine(double freq) {
 // A MIDI controller on the test's JACK server, playing into the instrument's port.
 class Controller {
   public:
-    Controller() : out_(RtMidi::UNIX_JACK, "controller") {
-        for (unsigned int i = 0; i < out_.getPortCount(); ++i) {
-            if (out_.getPortName(i) == "justkeys-midi:justkeys") {
-                out_.openPort(i, "out");
-                connected_ = true;
-            }
-        }
+    Controller() {
+        connected_ = out_.open("controller") && out_.connectTo("justkeys-midi:justkeys");
     }
     bool connected() const { return connected_; }
-    void send(Bytes message) { out_.sendMessage(&message); }
+    void send(const Bytes& message) { out_.send(message); }
 
   private:
-    RtMidiOut out_;
+    JackMidiSource out_;
     bool connected_ = false;
 };
 
@@ -59,8 +54,11 @@ class MidiPanelTest : public InstrumentTest {
         log.clear();
     }
     void TearDown() override {
-        controller_.reset();
+        // The input goes before its controller: libjack's notification thread walks a client's
+        // ports without a lock as the server's graph changes (as when a client leaves), so
+        // RtMidi's closing of the input's port at that moment crashed now and then.
         Instrument::midi().closeMidiInput();
+        controller_.reset();
         InstrumentTest::TearDown();
     }
 
@@ -127,8 +125,8 @@ TEST_F(MidiPanelTest, TheFirstNoteFieldMovesTheForty) {
 }
 
 TEST_F(MidiPanelTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
-    auto keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keyboard");
-    keyboard->openVirtualPort("out");
+    auto keyboard = std::make_unique<JackMidiSource>();
+    ASSERT_TRUE(keyboard->open("keyboard"));
     QComboBox* chooser = ui().midiSourceChooser;
     chooser->showPopup();  // the list is made afresh as it opens
     chooser->hidePopup();
@@ -139,8 +137,7 @@ TEST_F(MidiPanelTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
     emit chooser->activated(index);
     EXPECT_EQ(log.lines(), Lines{"MIDI input connected to keyboard:out"});
     log.clear();
-    Bytes noteOn = {0x90, 47, 100};
-    keyboard->sendMessage(&noteOn);
+    keyboard->send({0x90, 47, 100});
     EXPECT_EQ(linesUntil(renderLine(264.0)), Lines{renderLine(264.0)});
 
     log.clear();
@@ -157,8 +154,8 @@ TEST_F(MidiPanelTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
 }
 
 TEST_F(MidiPanelTest, ChoosingNoneDisconnectsTheSource) {
-    auto keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keyboard");
-    keyboard->openVirtualPort("out");
+    auto keyboard = std::make_unique<JackMidiSource>();
+    ASSERT_TRUE(keyboard->open("keyboard"));
     QComboBox* chooser = ui().midiSourceChooser;
     chooser->showPopup();
     chooser->hidePopup();
@@ -170,10 +167,23 @@ TEST_F(MidiPanelTest, ChoosingNoneDisconnectsTheSource) {
     controller_ = std::make_unique<Controller>();
     ASSERT_TRUE(controller_->connected());
     log.clear();
-    Bytes noteOn = {0x90, 47, 100};
-    keyboard->sendMessage(&noteOn);
+    keyboard->send({0x90, 47, 100});
     controller_->send({0x90, 36, 100});
     EXPECT_EQ(linesUntil(renderLine(22.0)), Lines{renderLine(22.0)});
+}
+
+// Start, the server killed, Stop, Start, quit: the MIDI input of the lost server is closed
+// without a call into it (libjack crashed as RtMidi closed its port).
+TEST_F(MidiPanelTest, QuittingAfterTheServerWentAwayLetsTheInputGo) {
+    controller_.reset();
+    server_.stop();
+    EXPECT_EQ(linesUntil("MIDI input: the JACK server went away"),
+              Lines{"MIDI input: the JACK server went away"});
+    click(ui().stopAll);
+    click(ui().startAll);
+    log.clear();
+    Instrument::midi().closeMidiInput();  // as quitting does
+    EXPECT_EQ(log.lines(), Lines{"MIDI input port justkeys closed"});
 }
 
 }  // namespace

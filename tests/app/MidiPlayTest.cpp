@@ -1,4 +1,3 @@
-#include <RtMidi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,12 +5,14 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/MidiMap.h"
 #include "platform/MidiInput.h"
+#include "tests/support/JackMidiSource.h"
 #include "tests/support/JackTestServer.h"
 #include "tests/support/LogCapture.h"
 
@@ -22,23 +23,18 @@ using Bytes = std::vector<unsigned char>;
 // A MIDI controller on the test's JACK server, playing into one port.
 class Controller {
   public:
-    explicit Controller(const std::string& target) : out_(RtMidi::UNIX_JACK, "controller") {
-        for (unsigned int i = 0; i < out_.getPortCount(); ++i) {
-            if (out_.getPortName(i) == target) {
-                out_.openPort(i, "out");
-                connected_ = true;
-            }
-        }
+    explicit Controller(const std::string& target) {
+        connected_ = out_.open("controller") && out_.connectTo(target);
     }
     bool connected() const { return connected_; }
     void send(const std::vector<Bytes>& messages) {
-        for (Bytes message : messages) {
-            out_.sendMessage(&message);
+        for (const Bytes& message : messages) {
+            out_.send(message);
         }
     }
 
   private:
-    RtMidiOut out_;
+    JackMidiSource out_;
     bool connected_ = false;
 };
 
@@ -48,11 +44,15 @@ class MidiPlay : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server_.start(44100, 256)) << "the test's JACK server did not start";
-        ASSERT_TRUE(input_.open([this](platform::MidiNoteOn noteOn) {
+        ASSERT_TRUE(openInput());
+    }
+
+    bool openInput() {
+        return input_.open([this](platform::MidiNoteOn noteOn) {
             std::lock_guard lock(mutex_);
             received_.push_back(noteOn);
             arrived_.notify_all();
-        }));
+        });
     }
 
     // The keys played by the first `count` note-ons to arrive, or fewer after two seconds.
@@ -74,17 +74,23 @@ class MidiPlay : public ::testing::Test {
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<platform::MidiNoteOn> received_;
+    // A controller playing into the input, which goes after the input: libjack's notification
+    // thread walks a client's ports without a lock when the server's graph changes (as when a
+    // client leaves), so RtMidi's closing of the input's port at that moment crashed now and
+    // then.
+    Controller& controller() { return controller_.emplace("justkeys-midi:justkeys"); }
+    std::optional<Controller> controller_;
     platform::MidiInput input_;
 };
 
 TEST_F(MidiPlay, OpensItsPortOnJack) {
     EXPECT_EQ(input_.apiName(), "JACK");
-    Controller controller("justkeys-midi:justkeys");
+    Controller& controller = this->controller();
     EXPECT_TRUE(controller.connected());
 }
 
 TEST_F(MidiPlay, NoteOnsOnAnyChannelPlayTheirKeys) {
-    Controller controller("justkeys-midi:justkeys");
+    Controller& controller = this->controller();
     ASSERT_TRUE(controller.connected());
     controller.send({{0x90, 36, 100},
                      {0x91, 45, 1},
@@ -100,7 +106,7 @@ TEST_F(MidiPlay, NoteOnsOnAnyChannelPlayTheirKeys) {
 }
 
 TEST_F(MidiPlay, NoteOffsOtherMessagesAndNotesOutsideTheMapPlayNothing) {
-    Controller controller("justkeys-midi:justkeys");
+    Controller& controller = this->controller();
     ASSERT_TRUE(controller.connected());
     LogCapture log;
     controller.send({
@@ -122,15 +128,15 @@ TEST_F(MidiPlay, NoteOffsOtherMessagesAndNotesOutsideTheMapPlayNothing) {
 
 TEST_F(MidiPlay, FollowsTheFirstNote) {
     ASSERT_TRUE(map_.setFirstNote(60));
-    Controller controller("justkeys-midi:justkeys");
+    Controller& controller = this->controller();
     ASSERT_TRUE(controller.connected());
     controller.send({{0x90, 36, 100}, {0x90, 60, 100}, {0x90, 99, 100}, {0x90, 100, 100}});
     EXPECT_EQ(keysOfNoteOns(4), (std::vector<KeyPosition>{{1, 0}, {4, 9}}));
 }
 
 TEST_F(MidiPlay, ConnectsToASourceAndNotesWhenItGoes) {
-    auto keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keyboard");
-    keyboard->openVirtualPort("out");
+    auto keyboard = std::make_unique<JackMidiSource>();
+    ASSERT_TRUE(keyboard->open("keyboard"));
     const auto sources = input_.sourcePorts();
     ASSERT_NE(std::find(sources.begin(), sources.end(), "keyboard:out"), sources.end());
 
@@ -138,8 +144,7 @@ TEST_F(MidiPlay, ConnectsToASourceAndNotesWhenItGoes) {
     ASSERT_TRUE(input_.connectTo("keyboard:out"));
     EXPECT_EQ(input_.connectedPort(), "keyboard:out");
     EXPECT_TRUE(input_.checkConnection());
-    Bytes noteOn = {0x90, 47, 100};
-    keyboard->sendMessage(&noteOn);
+    keyboard->send({0x90, 47, 100});
     EXPECT_EQ(keysOfNoteOns(1), (std::vector<KeyPosition>{{2, 1}}));
 
     keyboard.reset();
@@ -150,7 +155,7 @@ TEST_F(MidiPlay, ConnectsToASourceAndNotesWhenItGoes) {
                                                      "MIDI port keyboard:out disappeared"}));
 
     // The instrument's own port plays on.
-    Controller controller("justkeys-midi:justkeys");
+    Controller& controller = this->controller();
     ASSERT_TRUE(controller.connected());
     controller.send({{0x90, 75, 100}});
     EXPECT_EQ(keysOfNoteOns(1), (std::vector<KeyPosition>{{4, 9}}));
@@ -163,6 +168,32 @@ TEST_F(MidiPlay, ConnectingToAnUnknownPortFails) {
     EXPECT_EQ(input_.connectedPort(), "");
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"MIDI port nowhere:out not found",
                                                      "MIDI port  not found"}));
+}
+
+// Quitting after the server was killed crashed in libjack as RtMidi closed its port: the input
+// of a lost server is let go without a call into it, and opens on the next server.
+TEST_F(MidiPlay, TheInputOfAServerThatWentAwayIsLetGoAndOpensOnTheNext) {
+    LogCapture log;
+    server_.stop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (input_.isOpen() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(input_.isOpen());
+    EXPECT_EQ(input_.sourcePorts(), std::vector<std::string>{});
+    EXPECT_FALSE(input_.connectTo("keyboard:out"));
+    EXPECT_EQ(input_.apiName(), "");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"MIDI input: the JACK server went away",
+                                                     "MIDI input port justkeys closed",
+                                                     "MIDI input is not open"}));
+
+    ASSERT_TRUE(server_.start(44100, 256));
+    ASSERT_TRUE(openInput());
+    EXPECT_EQ(input_.apiName(), "JACK");
+    Controller& controller = this->controller();
+    ASSERT_TRUE(controller.connected());
+    controller.send({{0x90, 75, 100}});
+    EXPECT_EQ(keysOfNoteOns(1), (std::vector<KeyPosition>{{4, 9}}));
 }
 
 }  // namespace

@@ -22,10 +22,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A child process with its standard input and output on pipes.
+// A child process with its standard input and output on pipes, and its standard error in a file
+// when one is named.
 class Child {
   public:
-    explicit Child(const std::vector<std::string>& command) {
+    explicit Child(const std::vector<std::string>& command, const std::string& errorPath = "") {
         int in[2];
         int out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
@@ -36,6 +37,12 @@ class Child {
             setpgid(0, 0);  // its own process group, so that its children end with it
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
+            if (!errorPath.empty()) {
+                const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (error >= 0) {
+                    dup2(error, STDERR_FILENO);
+                }
+            }
             close(in[1]);
             close(out[0]);
             std::vector<char*> argv;
@@ -126,26 +133,6 @@ class Child {
     std::string buffer_;
 };
 
-// Xvfb on a display it picks itself (-displayfd), so that no display of the machine is taken.
-class VirtualDisplay {
-  public:
-    VirtualDisplay()
-        : xvfb_({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}) {
-        const std::string number = xvfb_.receive(20s);
-        if (!number.empty()) {
-            name_ = ":" + number;
-        }
-    }
-    const std::string& name() const { return name_; }
-
-  private:
-    Child xvfb_;
-    std::string name_;
-};
-
-// What the driver says to the test starts with this.
-const std::string kSaid = "press_keys: ";
-
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -153,9 +140,39 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// Xvfb on a display it picks itself (-displayfd), so that no display of the machine is taken.
+// Without -noreset the server resets as its last client leaves, and the accessibility bus's
+// launcher is such a client: it writes the bus's address on the root window and goes. A client
+// connecting during the reset is refused ("could not connect to display"), and the address is
+// wiped with the root window's properties, so the instrument finds no accessibility bus.
+class VirtualDisplay {
+  public:
+    VirtualDisplay()
+        : xvfb_({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1600x1000x24", "-nolisten",
+                 "tcp"},
+                kOutputPath) {
+        const std::string number = xvfb_.receive(20s);
+        if (!number.empty()) {
+            name_ = ":" + number;
+        }
+    }
+    const std::string& name() const { return name_; }
+    // What Xvfb said, for a failure's message.
+    static std::string output() { return "Xvfb said:\n" + readFile(kOutputPath); }
+
+  private:
+    static inline const std::string kOutputPath =
+        testing::TempDir() + "justkeys_whole_process_xvfb.log";
+    Child xvfb_;
+    std::string name_;
+};
+
+// What the driver says to the test starts with this.
+const std::string kSaid = "press_keys: ";
+
 TEST(WholeProcess, StartAndAKeyPressedFromOutsideSoundThroughJack) {
     VirtualDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start\n" << VirtualDisplay::output();
     JackTestServer server;
     ASSERT_TRUE(server.start(44100, 256));
     JackRecorder recorder;
@@ -166,23 +183,26 @@ TEST(WholeProcess, StartAndAKeyPressedFromOutsideSoundThroughJack) {
     // The instrument's settings go to a directory of the test's own, never the user's.
     setenv("XDG_CONFIG_HOME", (testing::TempDir() + "justkeys_whole_process_config").c_str(), 1);
     const std::string logPath = testing::TempDir() + "justkeys_whole_process.log";
+    const auto outputs = [&] {
+        return VirtualDisplay::output() + "justkeys said:\n" + readFile(logPath);
+    };
     Child driver({"dbus-run-session", "--", "/usr/bin/python3", JUSTKEYS_PRESS_KEYS_SCRIPT,
                   JUSTKEYS_EXECUTABLE, logPath});
     ASSERT_TRUE(driver.started());
-    ASSERT_EQ(driver.receive(60s, kSaid), "started") << readFile(logPath);
+    ASSERT_EQ(driver.receive(60s, kSaid), "started") << outputs();
 
     // The instrument's JACK client exists once its output runs.
-    ASSERT_TRUE(recorder.connectTo("justkeys", 10000)) << readFile(logPath);
+    ASSERT_TRUE(recorder.connectTo("justkeys", 10000)) << outputs();
     recorder.take();
     const int64_t before = recorder.framesSeen();
     driver.send("press");
-    ASSERT_EQ(driver.receive(20s, kSaid), "pressed");
-    ASSERT_TRUE(recorder.recordUntil(before + 44100));
+    ASSERT_EQ(driver.receive(20s, kSaid), "pressed") << outputs();
+    ASSERT_TRUE(recorder.recordUntil(before + 44100)) << outputs();
     recorder.take();
 
     const std::vector<float>& left = recorder.left();
     const int64_t onset = capture::firstAbove(left, 0.01F);
-    ASSERT_GE(onset, 0) << "nothing was heard";
+    ASSERT_GE(onset, 0) << "nothing was heard\n" << outputs();
     // Inside the note's 100 ms sustain, past the 10 ms attack.
     const auto begin = static_cast<std::size_t>(onset) + 600;
     const std::size_t end = begin + 3500;
@@ -192,11 +212,11 @@ TEST(WholeProcess, StartAndAKeyPressedFromOutsideSoundThroughJack) {
 
     // Row 2's first two keys by their places: Q on a US layout, Z where a French one has it.
     driver.send("type");
-    ASSERT_EQ(driver.receive(20s, kSaid), "typed");
+    ASSERT_EQ(driver.receive(20s, kSaid), "typed") << outputs();
 
     driver.send("quit");
-    EXPECT_EQ(driver.receive(30s, kSaid), "exit 0");
-    EXPECT_EQ(driver.wait(30s), 0);
+    EXPECT_EQ(driver.receive(30s, kSaid), "exit 0") << outputs();
+    EXPECT_EQ(driver.wait(30s), 0) << outputs();
     const std::string log = readFile(logPath);
     EXPECT_NE(log.find("In GlueAll startAll, gen startGen returned YES.\n"), std::string::npos)
         << log;

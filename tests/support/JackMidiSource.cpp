@@ -1,0 +1,72 @@
+#include "tests/support/JackMidiSource.h"
+
+#include <jack/midiport.h>
+
+#include <algorithm>
+
+JackMidiSource::~JackMidiSource() {
+    close();
+}
+
+bool JackMidiSource::open(const std::string& clientName) {
+    close();
+    jack_status_t status{};
+    client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    if (client_ == nullptr) {
+        return false;
+    }
+    out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (out_ == nullptr || jack_set_process_callback(client_, process, this) != 0 ||
+        jack_activate(client_) != 0) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool JackMidiSource::connectTo(const std::string& port) {
+    return client_ != nullptr && jack_connect(client_, jack_port_name(out_), port.c_str()) == 0;
+}
+
+void JackMidiSource::close() {
+    if (client_ != nullptr) {
+        // Returns once the process thread has stopped.
+        jack_client_close(client_);
+        client_ = nullptr;
+        out_ = nullptr;
+    }
+}
+
+bool JackMidiSource::send(const Message& message) {
+    const std::size_t head = head_.load(std::memory_order_relaxed);
+    if (message.empty() || message.size() > Event{}.bytes.size() ||
+        head - tail_.load(std::memory_order_acquire) >= kQueueEvents) {
+        return false;
+    }
+    Event& event = queue_[head % kQueueEvents];
+    event.size = message.size();
+    std::copy(message.begin(), message.end(), event.bytes.begin());
+    head_.store(head + 1, std::memory_order_release);
+    return true;
+}
+
+// JACK orders the clients of a cycle through semaphores in its shared memory, which
+// ThreadSanitizer cannot see: it would take the port buffer read by the other client for a race.
+__attribute__((no_sanitize("thread"))) int JackMidiSource::process(jack_nframes_t frames,
+                                                                   void* self) {
+    auto& source = *static_cast<JackMidiSource*>(self);
+    void* buffer = jack_port_get_buffer(source.out_, frames);
+    jack_midi_clear_buffer(buffer);
+    std::size_t tail = source.tail_.load(std::memory_order_relaxed);
+    const std::size_t head = source.head_.load(std::memory_order_acquire);
+    for (; tail != head; ++tail) {
+        const Event& event = source.queue_[tail % kQueueEvents];
+        jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, event.size);
+        if (data == nullptr) {
+            break;  // the cycle's buffer is full: the rest go in the next cycle
+        }
+        std::copy_n(event.bytes.begin(), event.size, data);
+    }
+    source.tail_.store(tail, std::memory_order_release);
+    return 0;
+}

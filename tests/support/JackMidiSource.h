@@ -1,0 +1,52 @@
+#pragma once
+
+#include <jack/jack.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A MIDI controller on the current JACK server (JACK_DEFAULT_SERVER): a client of its own with
+// one output port "out", whose process callback plays what the test thread queued, in order.
+// RtMidiOut is not used for this: its destructor frees the queue its process callback reads
+// before it closes its client, which crashed tests now and then on a busy machine. Here the
+// client, and with it the process thread, goes before anything that thread reads.
+// Main thread only, except the process callback.
+class JackMidiSource {
+  public:
+    using Message = std::vector<unsigned char>;
+
+    JackMidiSource() = default;
+    ~JackMidiSource();
+    JackMidiSource(const JackMidiSource&) = delete;
+    JackMidiSource& operator=(const JackMidiSource&) = delete;
+
+    // Opens the client `clientName` with its port "out" and activates it; false when no server
+    // answers.
+    bool open(const std::string& clientName);
+    // Connects "out" to `port`; false when there is no such port.
+    bool connectTo(const std::string& port);
+    void close();
+
+    // Queues messages of one to three bytes for the next cycles; false for a longer message or
+    // when the queue is full.
+    bool send(const Message& message);
+
+  private:
+    static int process(jack_nframes_t frames, void* self);
+
+    struct Event {
+        std::size_t size;
+        std::array<unsigned char, 3> bytes;
+    };
+    static constexpr std::size_t kQueueEvents = 1024;
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    std::array<Event, kQueueEvents> queue_{};
+    alignas(64) std::atomic<std::size_t> head_{0};  // events queued by the test thread
+    alignas(64) std::atomic<std::size_t> tail_{0};  // events played by the process callback
+};
