@@ -7,6 +7,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
     librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
+    libsndfile1-dev fluidsynth timgm6mb-soundfont
     xvfb xdotool x11-utils
     python3-pyatspi at-spi2-core dbus-daemon
 )
