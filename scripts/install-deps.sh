@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
     librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2 libsamplerate0-dev
     libasound2-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
+    libsndfile1-dev fluidsynth timgm6mb-soundfont
     xvfb xdotool x11-utils
     python3-pyatspi at-spi2-core dbus-daemon
     locales

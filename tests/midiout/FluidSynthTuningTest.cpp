@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "midiout/ChannelAllocator.h"
+#include "midiout/ChannelBend.h"
+#include "midiout/MidiMessages.h"
+#include "platform/MidiOutput.h"
+#include "tests/support/FluidSynthServer.h"
+#include "tests/support/JackRecorder.h"
+#include "tests/support/JackTestServer.h"
+#include "tests/support/PitchEstimate.h"
+
+// The MIDI output drives a real synthesizer: FluidSynth on the test's own JACK server plays the
+// notes, a recorder captures what it plays, and the pitch heard is checked against the
+// frequency asked for, in both ways of tuning another synthesizer.
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kPeriod = 256;
+// General MIDI's Lead 1 (square), counted from 0: a steady tone, and the program whose samples
+// TimGM6mb tunes best (untuned, its notes 55, 69 and 81 are within 0.8 cent; the organs and
+// flutes are 2 to 13 cents sharp).
+constexpr int kProgram = 80;
+constexpr int kTuningProgram = 0;
+constexpr int kTuningBank = 0;
+constexpr int kVelocity = 100;
+constexpr double kNoteSeconds = 1.6;
+// The attack is skipped; the pitch is taken from a second of the sustained tone.
+constexpr double kSkipSeconds = 0.4;
+constexpr double kMeasureSeconds = 1.0;
+constexpr double kToleranceCents = 2.0;
+
+// Just intervals above middle C and A: 5/4 of 440, a 7- and 11-limit one, a low and a high.
+constexpr std::array<double, 5> kFrequencies = {264.0, 440.0 * 5 / 4, 22.0 * 7 * 11, 440.0 * 7 / 16,
+                                                440.0 * 11 / 4};
+
+class FluidSynthTuning : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.start(kRate, kPeriod));
+        ASSERT_TRUE(synth_.start());
+        ASSERT_TRUE(recorder_.open());
+        ASSERT_TRUE(recorder_.connectTo(synth_.audioClient()));
+        ASSERT_TRUE(output_.open());
+        ASSERT_EQ(output_.apiName(), "JACK");
+        ASSERT_TRUE(output_.connectTo(synth_.midiInputPort()));
+        for (int channel = 0; channel < midiout::kChannels; ++channel) {
+            send(midiout::programChange(channel, kProgram));
+        }
+        settle(0.2);
+    }
+
+    void send(const midiout::ShortMessage& message) { ASSERT_TRUE(output_.send(message.view())); }
+    void send(const midiout::RpnSequence& sequence) {
+        for (const auto& message : sequence) {
+            send(message);
+        }
+    }
+    void send(const std::vector<uint8_t>& bytes) { ASSERT_TRUE(output_.send(bytes)); }
+
+    // Records for the given time from now on; returns the frame where that time began.
+    std::size_t settle(double seconds) {
+        recorder_.take();
+        const std::size_t from = recorder_.left().size();
+        recorder_.recordUntil(
+            static_cast<int64_t>(from + static_cast<std::size_t>(seconds * kRate)));
+        return from;
+    }
+
+    // Plays a note with the messages already sent, and measures its pitch.
+    double measure(int channel, int note, double expectedHz) {
+        recorder_.take();
+        const std::size_t start = recorder_.left().size();
+        send(midiout::noteOn(channel, note, kVelocity));
+        settle(kNoteSeconds);
+        send(midiout::noteOff(channel, note));
+        settle(0.3);
+        const auto begin = start + static_cast<std::size_t>(kSkipSeconds * kRate);
+        const auto end = begin + static_cast<std::size_t>(kMeasureSeconds * kRate);
+        return capture::fundamental(recorder_.left(), begin, end, kRate, expectedHz);
+    }
+
+    JackTestServer server_;
+    FluidSynthServer synth_;
+    JackRecorder recorder_;
+    platform::MidiOutput output_;
+};
+
+TEST_F(FluidSynthTuning, SingleNoteTuningPutsTheNoteOnTheFrequency) {
+    // Each frequency on a note of its own, as the keyboard's keys are.
+    std::vector<midiout::KeyTuning> keys;
+    for (std::size_t i = 0; i < kFrequencies.size(); ++i) {
+        keys.push_back({60 + static_cast<int>(i), midiout::tuningWordFor(kFrequencies[i])});
+    }
+    send(midiout::singleNoteTuning(midiout::kAllDevices, kTuningProgram, keys));
+    for (int channel = 0; channel < midiout::kChannels; ++channel) {
+        send(midiout::tuningBankSelect(channel, kTuningBank));
+        send(midiout::tuningProgramSelect(channel, kTuningProgram));
+    }
+    for (std::size_t i = 0; i < kFrequencies.size(); ++i) {
+        const double heard = measure(0, keys[i].key, kFrequencies[i]);
+        const double error = capture::centsBetween(heard, kFrequencies[i]);
+        std::printf("MTS: %.3f Hz on note %d heard at %.4f Hz: %+.3f cent\n", kFrequencies[i],
+                    keys[i].key, heard, error);
+        EXPECT_LT(std::fabs(error), kToleranceCents) << kFrequencies[i];
+    }
+}
+
+TEST_F(FluidSynthTuning, PitchBendPerChannelPutsTheNearestNoteOnTheFrequency) {
+    midiout::ChannelAllocator channels;
+    for (int channel = midiout::kFirstMemberChannel; channel <= midiout::kLastMemberChannel;
+         ++channel) {
+        send(midiout::pitchBendRange(channel, midiout::kDefaultBendRangeSemitones));
+    }
+    for (std::size_t i = 0; i < kFrequencies.size(); ++i) {
+        const int key = static_cast<int>(i);
+        const auto grant = channels.noteOn(key);
+        const auto bent = midiout::bentNoteFor(kFrequencies[i]);
+        send(midiout::pitchBend(grant.channel, bent.bend));
+        const double heard = measure(grant.channel, bent.note, kFrequencies[i]);
+        channels.noteOff(key);
+        const double error = capture::centsBetween(heard, kFrequencies[i]);
+        std::printf("Bend: %.3f Hz as note %d bend %d on channel %d heard at %.4f Hz: %+.3f cent\n",
+                    kFrequencies[i], bent.note, bent.bend, grant.channel + 1, heard, error);
+        EXPECT_LT(std::fabs(error), kToleranceCents) << kFrequencies[i];
+    }
+}
+
+// The sound font's own tuning, for the record: an untuned A 440 on the same program.
+TEST_F(FluidSynthTuning, UntunedNoteIsTheSoundFontsOwnPitch) {
+    const double heard = measure(0, 69, 440.0);
+    const double error = capture::centsBetween(heard, 440.0);
+    std::printf("Untuned note 69 heard at %.4f Hz: %+.3f cent\n", heard, error);
+    EXPECT_LT(std::fabs(error), kToleranceCents);
+}
+
+}  // namespace
