@@ -52,6 +52,13 @@ PresetButtons::PresetButtons(QWidget& window, QObject* parent) : QObject(parent)
     }
 }
 
+PresetButtons::~PresetButtons() {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        buttons_[i]->setToolTip(emptyTips_[i]);
+        buttons_[i]->setContextMenuPolicy(Qt::DefaultContextMenu);
+    }
+}
+
 void PresetButtons::setName(int tag, const QString& name) {
     names_[static_cast<std::size_t>(tag)] = name;
 }

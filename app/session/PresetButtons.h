@@ -22,6 +22,10 @@ class PresetButtons : public QObject {
   public:
     // Finds preset00 ... preset11 in the window, which must outlive this.
     explicit PresetButtons(QWidget& window, QObject* parent = nullptr);
+    // Gives the buttons the form's tooltips back.
+    ~PresetButtons() override;
+    PresetButtons(const PresetButtons&) = delete;
+    PresetButtons& operator=(const PresetButtons&) = delete;
 
     QPushButton* button(int tag) const { return buttons_[static_cast<std::size_t>(tag)]; }
     const QString& name(int tag) const { return names_[static_cast<std::size_t>(tag)]; }
