@@ -340,7 +340,8 @@ void SessionController::changed() {
 void SessionController::showTitle() {
     const QString name =
         filePath_.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(filePath_).fileName();
-    window_.setWindowTitle(QStringLiteral("%1[*] — %2").arg(name, appTitle_));
+    // The program's own title first: window managers and scripts find the window by it.
+    window_.setWindowTitle(QStringLiteral("%1 — %2[*]").arg(appTitle_, name));
     window_.setWindowModified(isModified());
 }
 

@@ -44,6 +44,8 @@ void SessionController::addMenus() {
     editMenu_->addAction(undo);
     editMenu_->addAction(redo);
 
+    // Made after the window may have been shown, when a new child would stay hidden.
+    bar->setVisible(true);
     QAction* const first = bar->actions().isEmpty() ? nullptr : bar->actions().constFirst();
     bar->insertMenu(first, fileMenu_);
     bar->insertMenu(first, editMenu_);

@@ -76,14 +76,14 @@ TEST_F(SessionWindowTest, RecentMenuListsSavedAndOpenedFilesNewestFirst) {
 }
 
 TEST_F(SessionWindowTest, TitleNamesTheFileAndMarksUnsavedChanges) {
-    EXPECT_EQ(Instrument::window().windowTitle(), QStringLiteral("Untitled[*] — ") + kAppTitle);
+    EXPECT_EQ(Instrument::window().windowTitle(), kAppTitle + QStringLiteral(" — Untitled[*]"));
     EXPECT_FALSE(Instrument::window().isWindowModified());
     typeInto(spinBox(QStringLiteral("row1Step3")), QStringLiteral("1"));
     EXPECT_TRUE(Instrument::window().isWindowModified());
     saveAnswer = path(QStringLiteral("evening.justkeys"));
     sessions->fileMenu()->actions().at(4)->trigger();  // Save: no file yet, so Save As
     EXPECT_EQ(Instrument::window().windowTitle(),
-              QStringLiteral("evening.justkeys[*] — ") + kAppTitle);
+              kAppTitle + QStringLiteral(" — evening.justkeys[*]"));
     EXPECT_FALSE(Instrument::window().isWindowModified());
     click(button(QStringLiteral("volumeIncrease")));  // the volume is part of the session
     EXPECT_TRUE(Instrument::window().isWindowModified());
@@ -292,7 +292,7 @@ TEST_F(SessionWindowTest, ASessionNamedAtStartWinsOverTheAutosave) {
     sessions->startUp(path(QStringLiteral("named.justkeys")));
     EXPECT_EQ(spinBox(QStringLiteral("row2Step2"))->value(), 3);
     EXPECT_EQ(Instrument::window().windowTitle(),
-              QStringLiteral("named.justkeys[*] — ") + kAppTitle);
+              kAppTitle + QStringLiteral(" — named.justkeys[*]"));
     EXPECT_EQ(sessions->undoStack().count(), 0);
 }
 
