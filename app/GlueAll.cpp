@@ -95,6 +95,7 @@ void GlueAll::reset(QObject* /*sender*/) {
     lastNote = 22.0;
     releaseKeys();  // the ring is silent now
     setupGUI();
+    emit edited({KeyboardEdit::Kind::Reset});
 }
 
 void GlueAll::releaseKeys() {
@@ -238,6 +239,7 @@ void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {
     }
     if (sender != nullptr) {
         updateKeyTooltips();
+        emit edited({KeyboardEdit::Kind::FirstPartial, row});
     }
 }
 
@@ -256,6 +258,7 @@ void GlueAll::rowRatioChanged(int32_t row, QSpinBox* sender) {
     }
     updateRatioTextFields();
     updateKeyTooltips();
+    emit edited({KeyboardEdit::Kind::Exponent, row, tag});
 }
 
 void GlueAll::showBaseFreq() {
@@ -275,6 +278,7 @@ void GlueAll::baseFreqChanged(QLineEdit* sender) {
     }
     updateRatioTextFields();
     updateKeyTooltips();
+    emit edited({KeyboardEdit::Kind::BaseFrequency});
 }
 
 void GlueAll::replaceBaseFreq(QObject* /*sender*/) {
@@ -284,6 +288,7 @@ void GlueAll::replaceBaseFreq(QObject* /*sender*/) {
     showBaseFreq();
     updateRatioTextFields();
     updateKeyTooltips();
+    emit edited({KeyboardEdit::Kind::BaseFrequencyFromLastNote});
 }
 
 void GlueAll::cascadeChanged(QObject* /*sender*/) {
@@ -293,6 +298,7 @@ void GlueAll::cascadeChanged(QObject* /*sender*/) {
     }
     updateRatioTextFields();
     updateKeyTooltips();
+    emit edited({KeyboardEdit::Kind::Cascade});
 }
 
 void GlueAll::pushBaseOntoStack(QObject* /*sender*/) {
@@ -301,6 +307,7 @@ void GlueAll::pushBaseOntoStack(QObject* /*sender*/) {
         return;
     }
     updateStackFields();
+    emit edited({KeyboardEdit::Kind::Push});
 }
 
 void GlueAll::popTopOfStack(QObject* /*sender*/) {
@@ -311,6 +318,7 @@ void GlueAll::popTopOfStack(QObject* /*sender*/) {
     updateStackFields();
     showBaseFreq();
     updateKeyTooltips();
+    emit edited({KeyboardEdit::Kind::Pop});
 }
 
 void GlueAll::presetClicked(QAbstractButton* sender) {
@@ -329,6 +337,7 @@ void GlueAll::presetClicked(QAbstractButton* sender) {
         }
         db = std::move(recalled);
         setupGUI();
+        emit edited({KeyboardEdit::Kind::PresetRecall, 0, tag});
         return;
     }
     if (db) {
@@ -337,21 +346,25 @@ void GlueAll::presetClicked(QAbstractButton* sender) {
     // The title promises a stored preset, so it changes only when one was stored.
     if (slot) {
         sender->setText(QStringLiteral("PRE"));
+        emit edited({KeyboardEdit::Kind::PresetStore, 0, tag});
     }
 }
 
 void GlueAll::volumeChanged(QObject* /*sender*/) {
     volume = ui_.volumeControl->value();
+    emit edited({KeyboardEdit::Kind::Volume});
 }
 
 void GlueAll::volumeIncrease(QObject* /*sender*/) {
     volume = volume < 45.0 ? volume + 5.0 : 50.0;
     showVolume();
+    emit edited({KeyboardEdit::Kind::Volume});
 }
 
 void GlueAll::volumeDecrease(QObject* /*sender*/) {
     volume = volume > 10.0 ? volume - 5.0 : 5.0;
     showVolume();
+    emit edited({KeyboardEdit::Kind::Volume});
 }
 
 void GlueAll::startAll(QObject* /*sender*/) {

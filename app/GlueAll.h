@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/KeyboardEdit.h"
 #include "audio/Generator.h"
 #include "audio/SampleRing.h"
 #include "model/State.h"
@@ -93,6 +94,8 @@ class GlueAll : public QObject {
     void aboutToUseOutput();
     void outputStarted();
     void outputStopped();
+    // After an action that may have changed the keyboard, a preset or the volume.
+    void edited(KeyboardEdit edit);
 
   private:
     struct RowOutlets {

@@ -7,6 +7,8 @@
 #include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
 #include "app/Settings.h"
+#include "app/session/CommandLine.h"
+#include "app/session/SessionController.h"
 
 namespace {
 
@@ -32,6 +34,12 @@ bool isOption(const char* arg, const char* shortName, const char* longName) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Session options first, taken out of argv: the export needs no display.
+    const SessionCommandLine sessionOptions = takeSessionOptions(argc, argv);
+    if (const std::optional<int> status = runWithoutWindow(sessionOptions)) {
+        return *status;
+    }
+
     // Answered before the window system is reached, so they work without a display.
     for (int i = 1; i < argc; ++i) {
         if (isOption(argv[i], "-h", "--help")) {
@@ -66,6 +74,8 @@ int main(int argc, char* argv[]) {
     GlueAll& glue = controllers.glue();
     QObject::connect(&app, &QApplication::aboutToQuit, &glue, &GlueAll::stopOutputBeforeExit);
     QObject::connect(&app, &QApplication::aboutToQuit, &midi, &MidiPanel::closeMidiInput);
+    SessionController sessions(window, window.outlets(), glue, desktopDialogs(window));
+    sessions.startUp(sessionOptions.openPath);
     window.show();
     return QApplication::exec();
 }

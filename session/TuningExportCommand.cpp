@@ -32,6 +32,14 @@ bool writeFile(const QString& path, const std::string& text, QString& error) {
 
 }  // namespace
 
+bool writeTuningFiles(const State& state, const QString& name, int firstNote, QString& error) {
+    const std::string baseName = QFileInfo(name).fileName().toStdString();
+    const tuning::TuningFiles files = tuning::tuningFilesOf(state, firstNote, baseName);
+    return writeFile(name + QStringLiteral(".scl"), files.scl, error) &&
+           writeFile(name + QStringLiteral(".kbm"), files.kbm, error) &&
+           writeFile(name + QStringLiteral(".tun"), files.tun, error);
+}
+
 int exportTuningCommand(const QString& sessionPath, const QString& name, int firstNote) {
     if (firstNote < 0 || firstNote > tuning::kHighestFirstNote) {
         return refuse(QStringLiteral("Cannot export the tuning: MIDI first note %1 is out of "
@@ -53,12 +61,8 @@ int exportTuningCommand(const QString& sessionPath, const QString& name, int fir
     if (!state) {
         return refuse(QStringLiteral("Cannot export the tuning: out of memory"));
     }
-    const std::string baseName = QFileInfo(name).fileName().toStdString();
-    const tuning::TuningFiles files = tuning::tuningFilesOf(*state, firstNote, baseName);
     QString error;
-    if (!writeFile(name + QStringLiteral(".scl"), files.scl, error) ||
-        !writeFile(name + QStringLiteral(".kbm"), files.kbm, error) ||
-        !writeFile(name + QStringLiteral(".tun"), files.tun, error)) {
+    if (!writeTuningFiles(*state, name, firstNote, error)) {
         return refuse(error);
     }
     return 0;

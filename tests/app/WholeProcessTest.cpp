@@ -180,8 +180,9 @@ TEST(WholeProcess, StartAndAKeyPressedFromOutsideSoundThroughJack) {
 
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("JUSTKEYS_AUDIO", "jack", 1);
-    // The instrument's settings go to a directory of the test's own, never the user's.
+    // The instrument's settings and autosave go to directories of the test's own, never the user's.
     setenv("XDG_CONFIG_HOME", (testing::TempDir() + "justkeys_whole_process_config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (testing::TempDir() + "justkeys_whole_process_data").c_str(), 1);
     const std::string logPath = testing::TempDir() + "justkeys_whole_process.log";
     const auto outputs = [&] {
         return VirtualDisplay::output() + "justkeys said:\n" + readFile(logPath);

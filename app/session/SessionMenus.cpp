@@ -1,0 +1,72 @@
+// The File and Edit menus, added to the window's menu bar ahead of any menu already there.
+#include <QAction>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/session/RecentSessions.h"
+#include "app/session/SessionController.h"
+
+void SessionController::addMenus() {
+    QMenuBar* const bar = window_.menuBar();
+    fileMenu_ = new QMenu(QStringLiteral("&File"), bar);
+    fileMenu_->setObjectName(QStringLiteral("fileMenu"));
+    fileMenu_->addAction(QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
+                         [this] { newSession(); });
+    fileMenu_->addAction(QStringLiteral("&Open…"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
+                         [this] {
+                             const QString path = dialogs_.openPath();
+                             if (!path.isEmpty()) {
+                                 open(path);
+                             }
+                         });
+    recentMenu_ = fileMenu_->addMenu(QStringLiteral("Open &Recent"));
+    recentMenu_->setObjectName(QStringLiteral("recentMenu"));
+    connect(recentMenu_, &QMenu::aboutToShow, this, &SessionController::fillRecentMenu);
+    fillRecentMenu();
+    fileMenu_->addSeparator();
+    fileMenu_->addAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
+                         [this] { save(); });
+    fileMenu_->addAction(QStringLiteral("Save &As…"),
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+                         [this] { saveAs(); });
+    fileMenu_->addSeparator();
+    fileMenu_->addAction(QStringLiteral("&Export Tuning…"), this, [this] { exportTuning(); });
+
+    editMenu_ = new QMenu(QStringLiteral("&Edit"), bar);
+    editMenu_->setObjectName(QStringLiteral("editMenu"));
+    QAction* const undo = undo_.createUndoAction(editMenu_, QStringLiteral("Undo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction* const redo = undo_.createRedoAction(editMenu_, QStringLiteral("Redo"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    editMenu_->addAction(undo);
+    editMenu_->addAction(redo);
+
+    // Made after the window may have been shown, when a new child would stay hidden.
+    bar->setVisible(true);
+    QAction* const first = bar->actions().isEmpty() ? nullptr : bar->actions().constFirst();
+    bar->insertMenu(first, fileMenu_);
+    bar->insertMenu(first, editMenu_);
+}
+
+void SessionController::fillRecentMenu() {
+    recentMenu_->clear();
+    const QStringList paths = recentSessions::load();
+    if (paths.isEmpty()) {
+        recentMenu_->addAction(QStringLiteral("No recent sessions"))->setEnabled(false);
+        return;
+    }
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        QAction* const action = recentMenu_->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()), this,
+            [this, path] {
+                if (!open(path) && !QFileInfo::exists(path)) {
+                    recentSessions::remove(path);
+                }
+            });
+        action->setToolTip(path);
+    }
+}
