@@ -1,6 +1,7 @@
 #include "app/InstrumentWindow.h"
 
 #include <QKeySequence>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 
@@ -24,6 +25,17 @@ InstrumentWindow::InstrumentWindow(QWidget* parent) : QMainWindow(parent) {
                 panel->raise();
                 panel->activateWindow();
             });
+}
+
+void InstrumentWindow::fitToScreen() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QSize room = screen->availableGeometry().size();
+    // The frame's own size is only known once shown; a title bar's worth is kept free.
+    const QSize inside = room - QSize(0, 32);
+    resize(sizeHint().expandedTo(inside * 0.9).boundedTo(inside));
 }
 
 void InstrumentWindow::addShortcuts() {

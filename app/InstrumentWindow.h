@@ -19,6 +19,10 @@ class InstrumentWindow : public QMainWindow {
     InstrumentWindow(const InstrumentWindow&) = delete;
     InstrumentWindow& operator=(const InstrumentWindow&) = delete;
 
+    // The first size: what the window wants, but never more than its screen has, and on a
+    // large screen most of it, so that the keys are large.
+    void fitToScreen();
+
     Ui::InstrumentWindow& outlets() { return ui_; }
     StatusMessages& messages() const { return *messages_; }
     StatusArea& statusArea() const { return *statusArea_; }

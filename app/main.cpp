@@ -140,6 +140,7 @@ int main(int argc, char* argv[]) {
     GlueAll& glue = controllers.glue();
     QObject::connect(&app, &QApplication::aboutToQuit, &glue, &GlueAll::stopOutputBeforeExit);
     QObject::connect(&app, &QApplication::aboutToQuit, &midi, &MidiPanel::closeMidiInput);
+    window.fitToScreen();
     window.show();
     return QApplication::exec();
 }
