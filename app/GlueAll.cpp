@@ -93,6 +93,7 @@ void GlueAll::reset(QObject* /*sender*/) {
         db->baseStack().resetDepth();
     }
     lastNote = 22.0;
+    lastNoteShown_ = false;
     releaseKeys();  // the ring is silent now
     setupGUI();
     emit edited({KeyboardEdit::Kind::Reset});
@@ -130,7 +131,10 @@ void GlueAll::setupGUI() {
 }
 
 void GlueAll::updateLastNoteTextField(int flag) {
-    ui_.lastNoteTextField->setText(flag != 0 ? QString::asprintf("%f", lastNote) : QString());
+    // Shown from the first note on, also when a recall refreshes the window: "Use last note"
+    // takes this value, so it must not be hidden.
+    lastNoteShown_ = lastNoteShown_ || flag != 0;
+    ui_.lastNoteTextField->setText(lastNoteShown_ ? numberText::fixed(lastNote) : QString());
 }
 
 void GlueAll::updateRatioTextFields() {
@@ -144,7 +148,9 @@ void GlueAll::updateRatioTextFields() {
     for (int32_t row = 1; row <= 4; ++row) {
         QString readOut;
         if (db) {
-            readOut = text(cascade ? db->compRatioInRow(row) : db->quotientInRow(row));
+            // The quotient comes as "%f" writes it; shown by the window's one number rule.
+            readOut = cascade ? text(db->compRatioInRow(row))
+                              : numberText::fixed(text(db->quotientInRow(row)).toDouble());
         }
         outletsOf(row).cumm->setText(readOut);
     }
@@ -184,6 +190,7 @@ void GlueAll::updateKeyTooltips() {
             key->setPalette(palette);
         }
     }
+    emit keyboardChanged();
 }
 
 void GlueAll::stopOutputBeforeExit() {
@@ -213,6 +220,7 @@ bool GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
     }
     if (!keySounds(freq)) {
         platform::logLine("frequency exceeds cutoff");
+        emit keyAboveCutoff(freq);
         return false;
     }
     if (gen) {
@@ -220,6 +228,7 @@ bool GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
     }
     lastNote = freq;
     updateLastNoteTextField(1);
+    emit noteSounded(row, tag);
     return true;
 }
 
@@ -246,10 +255,14 @@ void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {
 void GlueAll::rowRatioChanged(int32_t row, QSpinBox* sender) {
     int32_t value = sender->value();
     const int32_t tag = tagOf(sender);
-    if (value < -98 || value > 98) {
+    const bool zeroed = value < -98 || value > 98;
+    if (zeroed) {
         const QSignalBlocker blocker(sender);
         sender->setValue(0);
+        emit exponentZeroed(row, tag, value);
         value = 0;
+    } else {
+        emit exponentAccepted();
     }
     if (db) {
         // Stores a prime tag's exponent on the row's simple ratio (any other tag stores
@@ -263,7 +276,7 @@ void GlueAll::rowRatioChanged(int32_t row, QSpinBox* sender) {
 
 void GlueAll::showBaseFreq() {
     const QSignalBlocker blocker(ui_.baseFreqTextField);
-    ui_.baseFreqTextField->setText(numberText::fromDouble(db ? db->baseFreq() : 0.0));
+    ui_.baseFreqTextField->setValue(db ? db->baseFreq() : 0.0);
 }
 
 void GlueAll::showVolume() {

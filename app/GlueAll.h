@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/KeyButton.h"
 #include "app/KeyboardEdit.h"
 #include "audio/Generator.h"
 #include "audio/SampleRing.h"
@@ -25,6 +26,8 @@ class InstrumentWindow;
 namespace glue {
 
 inline constexpr int kPresetCount = 12;
+// A note's attack, sustain and release: 441 + 4410 + 2205 samples at 44100 Hz.
+inline constexpr int kNoteMilliseconds = 160;
 
 extern std::unique_ptr<State>& db;
 extern std::unique_ptr<Generator>& gen;
@@ -96,12 +99,20 @@ class GlueAll : public QObject {
     void outputStopped();
     // After an action that may have changed the keyboard, a preset or the volume.
     void edited(KeyboardEdit edit);
+    // The keyboard's keys sound other pitches now (see updateKeyTooltips).
+    void keyboardChanged();
+    // A note of the window's key was rendered, or refused for lying above the cutoff.
+    void noteSounded(int32_t row, int32_t tag);
+    void keyAboveCutoff(double freq);
+    // A typed exponent beyond ±98 was turned into 0, or one within them was taken.
+    void exponentZeroed(int32_t row, int32_t prime, int32_t typed);
+    void exponentAccepted();
 
   private:
     struct RowOutlets {
         std::array<QSpinBox*, 4> steps;  // exponents of 2, 3, 5, 7
         QSpinBox* stepPartial;
-        std::array<QPushButton*, 10> keys;  // key tags 0 ... 9
+        std::array<KeyButton*, 10> keys;  // key tags 0 ... 9
         QLineEdit* ratio;
         QLineEdit* powers;
         QLineEdit* cumm;
@@ -124,5 +135,6 @@ class GlueAll : public QObject {
 
     Ui::InstrumentWindow& ui_;
     std::array<RowOutlets, 4> rows_{};
+    bool lastNoteShown_ = false;  // a note was played since the last reset
     std::array<QPushButton*, glue::kPresetCount> presets_{};
 };

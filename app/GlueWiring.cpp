@@ -5,16 +5,15 @@
 #include <QWidget>
 
 #include "app/GlueAll.h"
+#include "app/KeyCaps.h"
 #include "app/KeyboardPlayer.h"
+#include "app/NumberField.h"
 #include "app/NumberText.h"
 #include "ui_InstrumentWindow.h"
 
 namespace {
 
 constexpr int kPrimes[4] = {2, 3, 5, 7};
-// A note's attack, sustain and release: 441 + 4410 + 2205 samples at 44100 Hz.
-constexpr int kNoteMilliseconds = 160;
-
 template <typename Control>
 Control* outlet(const QWidget& form, const QString& name) {
     auto* const found = form.findChild<Control*>(name);
@@ -32,13 +31,28 @@ QString keyName(int32_t row, int tag) {
 
 GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(parent), ui_(outlets) {
     findOutlets();
-    ui_.baseFreqTextField->setValidator(numberText::makeValidator(ui_.baseFreqTextField));
+    // Every text is let through to the field, which refuses what is no number with a word.
+    ui_.baseFreqTextField->setValidator(numberText::makeTypingValidator(ui_.baseFreqTextField));
+    ui_.baseFreqTextField->clear();  // blank until there is a keyboard whose base it shows
+    const KeyCaps caps = keyCapsOfThisDesktop();
+    for (int32_t row = 1; row <= 4; ++row) {
+        RowOutlets& controls = outletsOf(row);
+        for (int tag = 0; tag < 10; ++tag) {
+            controls.keys[static_cast<std::size_t>(tag)]->setKeyCap(caps[keyCapIndex({row, tag})]);
+        }
+        for (QSpinBox* step : controls.steps) {
+            EscapeRestoresSpinBox::install(step);
+        }
+        EscapeRestoresSpinBox::install(controls.stepPartial);
+    }
+    EscapeRestoresSpinBox::install(ui_.midiFirstNote);
+    EscapeRestoresSpinBox::install(ui_.sliceFramesSetting);
     for (RowOutlets& row : rows_) {
         for (std::size_t i = 0; i < row.keys.size(); ++i) {
             QPushButton* const key = row.keys[i];
             auto* release = new QTimer(key);
             release->setSingleShot(true);
-            release->setInterval(kNoteMilliseconds);
+            release->setInterval(glue::kNoteMilliseconds);
             connect(release, &QTimer::timeout, key, [key] { key->setDown(false); });
             row.keyReleases[i] = release;
         }
@@ -60,7 +74,7 @@ void GlueAll::findOutlets() {
         }
         outlets.stepPartial = outlet<QSpinBox>(form, prefix + QStringLiteral("StepPartial"));
         for (std::size_t tag = 0; tag < outlets.keys.size(); ++tag) {
-            outlets.keys[tag] = outlet<QPushButton>(form, keyName(row, static_cast<int>(tag)));
+            outlets.keys[tag] = outlet<KeyButton>(form, keyName(row, static_cast<int>(tag)));
         }
         outlets.ratio = outlet<QLineEdit>(form, prefix + QStringLiteral("RatioTextField"));
         outlets.powers = outlet<QLineEdit>(form, prefix + QStringLiteral("PowersTextField"));
@@ -76,7 +90,7 @@ void GlueAll::connectControls() {
     for (int32_t row = 1; row <= 4; ++row) {
         connectRow(row);
     }
-    connect(ui_.baseFreqTextField, &QLineEdit::editingFinished, this,
+    connect(ui_.baseFreqTextField, &NumberField::valueEntered, this,
             [this] { baseFreqChanged(ui_.baseFreqTextField); });
     connect(ui_.replaceBaseFreq, &QPushButton::clicked, this,
             [this] { replaceBaseFreq(ui_.replaceBaseFreq); });
@@ -102,8 +116,10 @@ void GlueAll::connectControls() {
 
 void GlueAll::connectRow(int32_t row) {
     RowOutlets& outlets = outletsOf(row);
-    for (QPushButton* key : outlets.keys) {
-        connect(key, &QPushButton::clicked, this, [this, row, key] { rowKeyPressed(row, key); });
+    // A key sounds when it goes down, as an instrument's does; a click is one press, so it
+    // plays once, and Space on a focused key presses it too.
+    for (KeyButton* key : outlets.keys) {
+        connect(key, &QPushButton::pressed, this, [this, row, key] { rowKeyPressed(row, key); });
     }
     // Spin boxes commit on Return, focus loss or a step, never keystroke by keystroke.
     QSpinBox* const partial = outlets.stepPartial;

@@ -1,6 +1,8 @@
 #include "app/InstrumentControllers.h"
 
+#include "app/InstrumentWindow.h"
 #include "app/MidiSourceBox.h"
+#include "app/status/StatusArea.h"
 #include "ui_InstrumentWindow.h"
 
 InstrumentControllers::InstrumentControllers(Ui::InstrumentWindow& outlets)
@@ -9,7 +11,13 @@ InstrumentControllers::InstrumentControllers(Ui::InstrumentWindow& outlets)
       audioOutput_(
           {*outlets.audioBackEndChooser, *outlets.audioDeviceField, *outlets.sliceFramesSetting,
            *outlets.sliceFramesTextField, *outlets.underrunsTextField},
-          glue::gen) {
+          glue::gen),
+      pitchViews_(*outlets.pitchView, *outlets.latticeView, glue_) {
+    if (auto* window = qobject_cast<InstrumentWindow*>(outlets.centralWidget->window())) {
+        statusReports_ = std::make_unique<StatusReports>(window->messages(),
+                                                         *window->statusArea().soundIndicator(),
+                                                         glue_, *outlets.baseFreqTextField);
+    }
     QObject::connect(&midi_, &MidiPanel::keyPlayed, &glue_, &GlueAll::playKey);
     QObject::connect(&glue_, &GlueAll::aboutToUseOutput, &audioOutput_,
                      &AudioOutputPanel::handOverPreferences);

@@ -3,12 +3,17 @@
 #include "app/AudioOutputPanel.h"
 #include "app/GlueAll.h"
 #include "app/MidiPanel.h"
+#include "app/PitchViews.h"
+#include "app/StatusReports.h"
+
+#include <memory>
 
 class SettingsStore;
 
 // The window's controllers, connected to one another as the running instrument has them: the
 // actions, the MIDI box, whose notes play keys, and the audio output box, which hands its
-// preferences to the generator before it opens or starts the output. Main thread.
+// preferences to the generator before it opens or starts the output; the pitch views follow
+// the keyboard, and the status area tells what happened in plain words. Main thread.
 class InstrumentControllers {
   public:
     // The form must outlive the controllers.
@@ -29,4 +34,6 @@ class InstrumentControllers {
     GlueAll glue_;
     MidiPanel midi_;
     AudioOutputPanel audioOutput_;
+    PitchViews pitchViews_;
+    std::unique_ptr<StatusReports> statusReports_;  // when the form is the instrument's window
 };

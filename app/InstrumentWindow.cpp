@@ -1,34 +1,41 @@
 #include "app/InstrumentWindow.h"
 
 #include <QKeySequence>
-#include <QMetaObject>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 
-#include "platform/Log.h"
+#include "app/status/MessagesPanel.h"
+#include "app/status/StatusArea.h"
+#include "app/status/StatusMessages.h"
 
 InstrumentWindow::InstrumentWindow(QWidget* parent) : QMainWindow(parent) {
     ui_.setupUi(this);
     addShortcuts();
 
-    logLineLabel_ = new QLabel(this);
-    logLineLabel_->setObjectName(QStringLiteral("logLineLabel"));
-    logLineLabel_->setAccessibleName(QStringLiteral("Latest message"));
-    logLineLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ui_.statusBar->addWidget(logLineLabel_, 1);
-
-    // Sinks run in the logging thread under the log's lock: hand the line to the GUI thread.
-    QLabel* const label = logLineLabel_;
-    logSink_ = platform::addLogSink([label](const std::string& line) {
-        QMetaObject::invokeMethod(
-            label, [label, text = QString::fromStdString(line)] { label->setText(text); },
-            Qt::QueuedConnection);
-    });
+    // Made with the window, so that the panel lists every line from start-up on.
+    messages_ = new StatusMessages(this);
+    messages_->setObjectName(QStringLiteral("statusMessages"));
+    messagesPanel_ = new MessagesPanel(this);
+    statusArea_ = new StatusArea(*messages_, this);
+    ui_.statusBar->addWidget(statusArea_, 1);
+    connect(statusArea_, &StatusArea::messagesPanelWanted, messagesPanel_,
+            [panel = messagesPanel_] {
+                panel->show();
+                panel->raise();
+                panel->activateWindow();
+            });
 }
 
-InstrumentWindow::~InstrumentWindow() {
-    // Removed before the label goes, so no sink call can still be using it.
-    platform::removeLogSink(logSink_);
+void InstrumentWindow::fitToScreen() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QSize room = screen->availableGeometry().size();
+    // The frame's own size is only known once shown; a title bar's worth is kept free.
+    const QSize inside = room - QSize(0, 32);
+    resize(sizeHint().expandedTo(inside * 0.9).boundedTo(inside));
 }
 
 void InstrumentWindow::addShortcuts() {

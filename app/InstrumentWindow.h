@@ -1,28 +1,38 @@
 #pragma once
 
-#include <QLabel>
 #include <QMainWindow>
 
 #include "ui_InstrumentWindow.h"
 
-// The instrument's main window, built from InstrumentWindow.ui. Its status bar shows the latest
-// log line, so that a musician who hears nothing reads why where they look.
+class MessagesPanel;
+class StatusArea;
+class StatusMessages;
+
+// The instrument's main window, built from InstrumentWindow.ui. Its status bar says in plain
+// words whether the sound is on and what the user can do about what went wrong; the log's own
+// lines are in the Messages panel.
 class InstrumentWindow : public QMainWindow {
     Q_OBJECT
 
   public:
     explicit InstrumentWindow(QWidget* parent = nullptr);
-    ~InstrumentWindow() override;
     InstrumentWindow(const InstrumentWindow&) = delete;
     InstrumentWindow& operator=(const InstrumentWindow&) = delete;
 
+    // The first size: what the window wants, but never more than its screen has, and on a
+    // large screen most of it, so that the keys are large.
+    void fitToScreen();
+
     Ui::InstrumentWindow& outlets() { return ui_; }
-    QLabel* logLineLabel() const { return logLineLabel_; }
+    StatusMessages& messages() const { return *messages_; }
+    StatusArea& statusArea() const { return *statusArea_; }
+    MessagesPanel& messagesPanel() const { return *messagesPanel_; }
 
   private:
     void addShortcuts();
 
     Ui::InstrumentWindow ui_;
-    QLabel* logLineLabel_ = nullptr;
-    int logSink_ = 0;
+    StatusMessages* messages_;
+    StatusArea* statusArea_;
+    MessagesPanel* messagesPanel_;
 };

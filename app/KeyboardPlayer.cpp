@@ -58,12 +58,9 @@ bool KeyboardPlayer::eventFilter(QObject* watched, QEvent* event) {
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     const int key = keyEvent->key();
     if (isNumberField(QApplication::focusWidget())) {
-        if (key == Qt::Key_Escape) {
-            givePlayingBack();
-            return true;
-        }
-        if (isReturn(key)) {
-            // The field commits its number on this key first; the keys play after it.
+        if (isReturn(key) || key == Qt::Key_Escape) {
+            // The field commits its number on Return, or gives its value back on Escape,
+            // before it loses the focus; the keys play after it.
             QMetaObject::invokeMethod(this, &KeyboardPlayer::givePlayingBack, Qt::QueuedConnection);
         }
         return false;

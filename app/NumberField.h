@@ -24,11 +24,16 @@ class NumberField : public QLineEdit {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     void commit();
+    // Shows a text the field wrote itself.
+    void showOwn(const QString& text);
 
     double value_ = 0.0;
+    QString settled_;  // the text last shown or taken
+    bool leaving_ = false;
 };
 
 // Escape in a spin box gives back the value it had when it took the focus.

@@ -3,6 +3,7 @@
 #include <QDoubleValidator>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 #include <cmath>
 
@@ -48,6 +49,15 @@ QValidator* makeValidator(QObject* parent) {
     validator->setLocale(locale());
     validator->setNotation(QDoubleValidator::ScientificNotation);
     return validator;
+}
+
+QValidator* makeTypingValidator(QObject* parent) {
+    const QLocale here = locale();
+    const QString characters = QStringLiteral("0-9eE+\\-") +
+                               QRegularExpression::escape(here.decimalPoint()) +
+                               QRegularExpression::escape(QStringLiteral("."));
+    return new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[%1]*").arg(characters)), parent);
 }
 
 }  // namespace numberText

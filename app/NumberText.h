@@ -29,5 +29,8 @@ std::optional<double> parse(const QString& text);
 double toDouble(const QString& text);
 // Accepts any finite double in plain or exponent notation, zero and negative ones included.
 QValidator* makeValidator(QObject* parent);
+// Lets every text made of the characters a number can have be typed, incomplete or not, so
+// that the field itself decides and can say why it refuses one.
+QValidator* makeTypingValidator(QObject* parent);
 
 }  // namespace numberText

@@ -1,34 +1,103 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
 #include "app/Settings.h"
 #include "app/session/CommandLine.h"
 #include "app/session/SessionController.h"
+#include "platform/AlsaErrors.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: justkeys [--help] [--version] [Qt options]\n"
+    "Usage: justkeys [OPTION]... [Qt options]\n"
     "\n"
     "A keyboard for exploring just intonation: four rows of ten keys, each row sounding ten\n"
     "harmonic partials of the base frequency times a ratio 2^a 3^b 5^c 7^d.\n"
     "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -v, --version  show the version and exit\n"
+    "Options:\n"
+    "  -h, --help                 show this help and exit\n"
+    "  -v, --version              show the version and exit\n"
+    "      --open FILE            open the session saved in FILE\n"
+    "      --export-tuning NAME   with --open: write that session's tuning to NAME.scl,\n"
+    "                             NAME.kbm and NAME.tun, and exit without a window\n"
+    "  Qt's own options (-platform NAME, -style NAME, ...) are passed on to Qt.\n"
+    "\n"
+    "Shortcuts:\n"
+    "  F5                         Start the sound\n"
+    "  F6                         Stop the sound\n"
+    "  Ctrl+R                     Reset the keyboard\n"
+    "  Ctrl+Q                     Quit\n"
+    "  1 ... 0, Q ... P,          play rows 1 to 4, by the keys' places on the keyboard\n"
+    "  A ... ;, Z ... /\n"
+    "  Escape                     in a number field: give back its value and play again\n"
+    "  Return                     in a number field: take the number and play again\n"
     "\n"
     "Environment:\n"
-    "  JUSTKEYS_AUDIO  sound output: jack, pulse, alsa or null, optionally :DEVICE\n"
+    "  JUSTKEYS_AUDIO             sound output: jack, pulse, alsa or null, optionally :DEVICE\n"
+    "                             (e.g. alsa:hw:1); wins over the stored back end\n"
     "\n"
     "Settings (MIDI first note and source, audio back end, device and slice length) are kept\n"
-    "in ~/.config/justkeys/justkeys.conf; JUSTKEYS_AUDIO wins over the stored back end.\n";
+    "in ~/.config/justkeys/justkeys.conf.\n";
 
 bool isOption(const char* arg, const char* shortName, const char* longName) {
     return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
+}
+
+// Qt's own options (QGuiApplication's and QApplication's), which Qt takes out of argv.
+bool isOneOf(const char* arg, std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [arg](const char* name) { return std::strcmp(arg, name) == 0; });
+}
+
+bool isQtOptionWithValue(const char* arg) {
+    return isOneOf(
+        arg, {"-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qmljsdebugger",
+              "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-display", "-geometry",
+              "-style", "-stylesheet", "-title", "-session", "-name"});
+}
+
+bool isQtFlag(const char* arg) {
+    return isOneOf(arg, {"-widgetcount", "-reverse", "-nograb", "-dograb", "-sync"}) ||
+           std::strncmp(arg, "-style=", 7) == 0 || std::strncmp(arg, "-platform=", 10) == 0 ||
+           std::strncmp(arg, "-qmljsdebugger=", 15) == 0;
+}
+
+enum class Answer { Run, Help, Version, Unknown };
+
+// Answered before the window system is reached, so that they work without a display.
+Answer answerOf(int argc, char* argv[], const char*& unknown) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (isOption(arg, "-h", "--help")) {
+            return Answer::Help;
+        }
+        if (isOption(arg, "-v", "--version")) {
+            return Answer::Version;
+        }
+        if (std::strcmp(arg, "--open") == 0 || std::strcmp(arg, "--export-tuning") == 0 ||
+            isQtOptionWithValue(arg)) {
+            if (i + 1 >= argc) {
+                unknown = arg;
+                return Answer::Unknown;
+            }
+            ++i;
+            continue;
+        }
+        if (std::strncmp(arg, "--open=", 7) == 0 ||
+            std::strncmp(arg, "--export-tuning=", 16) == 0 || isQtFlag(arg)) {
+            continue;
+        }
+        unknown = arg;
+        return Answer::Unknown;
+    }
+    return Answer::Run;
 }
 
 }  // namespace
@@ -40,17 +109,23 @@ int main(int argc, char* argv[]) {
         return *status;
     }
 
-    // Answered before the window system is reached, so they work without a display.
-    for (int i = 1; i < argc; ++i) {
-        if (isOption(argv[i], "-h", "--help")) {
+    const char* unknown = nullptr;
+    switch (answerOf(argc, argv, unknown)) {
+        case Answer::Help:
             std::fputs(kUsage, stdout);
             return 0;
-        }
-        if (isOption(argv[i], "-v", "--version")) {
+        case Answer::Version:
             std::printf("justkeys %s\n", JUSTKEYS_VERSION);
             return 0;
-        }
+        case Answer::Unknown:
+            std::fprintf(stderr, "justkeys: unknown option or missing value: %s\n\n", unknown);
+            std::fputs(kUsage, stderr);
+            return 2;
+        case Answer::Run:
+            break;
     }
+    // Before anything reaches ALSA, so that its own error printing never reaches the terminal.
+    platform::routeAlsaErrorsToLog();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("justkeys"));
@@ -76,6 +151,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QApplication::aboutToQuit, &midi, &MidiPanel::closeMidiInput);
     SessionController sessions(window, window.outlets(), glue, desktopDialogs(window));
     sessions.startUp(sessionOptions.openPath);
+    window.fitToScreen();
     window.show();
     return QApplication::exec();
 }

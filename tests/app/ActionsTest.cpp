@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QSlider>
 #include <QTest>
+#include <QTextBlock>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/NumberText.h"
+#include "app/status/MessagesPanel.h"
 #include "tests/app/InstrumentFixture.h"
 #include "tests/app/NothrowNewCountdown.h"
 
@@ -140,14 +144,14 @@ TEST_F(InstrumentTest, KeyFrequenciesAtTheCutoffAndBeyond) {
     }
 }
 
-TEST_F(InstrumentTest, StatusBarShowsTheLatestLogLine) {
+TEST_F(InstrumentTest, MessagesPanelShowsTheLatestLogLine) {
+    const QPlainTextEdit* lines = Instrument::window().messagesPanel().lines();
+    const auto lastLine = [lines] { return lines->document()->lastBlock().text(); };
     click(ui().row1Key1);
-    QLabel* label = Instrument::window().logLineLabel();
-    EXPECT_TRUE(QTest::qWaitFor([label] { return label->text() == "output unit not running"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastLine() == "output unit not running"; }));
     click(ui().stopAll);
-    EXPECT_TRUE(QTest::qWaitFor([label] {
-        return label->text() == "GlueAll stopAll called when output device not running.";
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return lastLine() == "GlueAll stopAll called when output device not running."; }));
 }
 
 // ---- first partials ----
@@ -383,7 +387,10 @@ TEST_F(InstrumentTest, PresetStoresThenRecallsEverything) {
 
         click(ui().preset03);
 
-        EXPECT_EQ(readWindow(), stored);  // the last-note field is cleared
+        // The last-note field keeps showing the note that "Use last note" takes.
+        auto recalled = stored;
+        recalled[QStringLiteral("lastNoteTextField")] = numberText::fixed(lastNote);
+        EXPECT_EQ(readWindow(), recalled);
         EXPECT_EQ(glue::db->depth(), 1);
         EXPECT_EQ(glue::db->topOfStack(), 55.0);
         EXPECT_TRUE(glue::db->cascade());

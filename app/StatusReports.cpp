@@ -1,0 +1,115 @@
+#include "app/StatusReports.h"
+
+#include <QMetaObject>
+#include <QRegularExpression>
+
+#include "app/GlueAll.h"
+#include "app/NumberField.h"
+#include "app/NumberText.h"
+#include "app/status/SoundIndicator.h"
+#include "app/status/StatusMessages.h"
+#include "platform/Log.h"
+
+namespace {
+
+// The first words of the audio output's and the controller's own log lines, which never
+// change, each with what it tells the user.
+const QLatin1String kJackRate("The JACK server runs at ");
+const QLatin1String kVariableUnknown("JUSTKEYS_AUDIO names no audio back end");
+const QLatin1String kLost("The audio output was lost");
+const QLatin1String kAlsaDevice("The ALSA device ");
+const QLatin1String kNoComponent("Failed to find default output component.");
+const QLatin1String kStartFailed("In GlueAll startAll, gen startGen returned NO.");
+const QLatin1String kNextStart("The audio settings apply from the next Start");
+
+constexpr MessageKind kOutputErrors[] = {
+    MessageKind::OutputRateMismatch, MessageKind::OutputUnavailable,
+    MessageKind::AudioVariableUnknown, MessageKind::ServerLost};
+
+// "The ALSA device "x" cannot be opened: reason." as the end of "No sound output: ...".
+QString asReason(QString line) {
+    if (line.endsWith(u'.')) {
+        line.chop(1);
+    }
+    if (!line.isEmpty()) {
+        line[0] = line[0].toLower();
+    }
+    return line;
+}
+
+}  // namespace
+
+StatusReports::StatusReports(StatusMessages& messages, SoundIndicator& indicator, GlueAll& glue,
+                             NumberField& baseFreqField, QObject* parent)
+    : QObject(parent), messages_(messages), indicator_(indicator) {
+    indicator_.setRunning(false);
+    // Start comes first: until then, say so.
+    messages_.raise(MessageKind::SoundOff);
+    connect(&glue, &GlueAll::outputStarted, this, [this] {
+        indicator_.setRunning(true);
+        messages_.happened(StatusEvent::OutputStarted);
+    });
+    connect(&glue, &GlueAll::outputStopped, this, [this] {
+        indicator_.setRunning(false);
+        messages_.raise(MessageKind::SoundOff);
+    });
+    connect(&glue, &GlueAll::noteSounded, this,
+            [this] { messages_.happened(StatusEvent::KeySounded); });
+    connect(&glue, &GlueAll::keyAboveCutoff, this, [this](double freq) {
+        messages_.raise(MessageKind::KeyAboveCutoff, {numberText::fromDouble(freq)});
+    });
+    connect(
+        &glue, &GlueAll::exponentZeroed, this, [this](int32_t row, int32_t prime, int32_t typed) {
+            messages_.raise(MessageKind::ExponentZeroed,
+                            {QString::number(typed), QString::number(row), QString::number(prime)});
+        });
+    connect(&glue, &GlueAll::exponentAccepted, this,
+            [this] { messages_.happened(StatusEvent::ExponentAccepted); });
+    connect(&baseFreqField, &NumberField::refused, this,
+            [this](const QString& typed, const QString& kept) {
+                messages_.raise(MessageKind::BaseFreqRefused, {typed, kept});
+            });
+    connect(&baseFreqField, &NumberField::valueEntered, this,
+            [this] { messages_.happened(StatusEvent::BaseFreqAccepted); });
+
+    // The sink runs in the logging thread under the log's lock: hand the line over.
+    logSink_ = platform::addLogSink([this](const std::string& line) {
+        QMetaObject::invokeMethod(
+            this, [this, text = QString::fromStdString(line)] { logged(text); },
+            Qt::QueuedConnection);
+    });
+}
+
+StatusReports::~StatusReports() {
+    platform::removeLogSink(logSink_);
+}
+
+bool StatusReports::outputErrorShown() const {
+    for (MessageKind kind : kOutputErrors) {
+        if (messages_.has(kind)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void StatusReports::logged(const QString& line) {
+    if (line.startsWith(kJackRate)) {
+        static const QRegularExpression rate(QStringLiteral("^The JACK server runs at (\\d+) Hz"));
+        messages_.raise(MessageKind::OutputRateMismatch, {rate.match(line).captured(1)});
+    } else if (line.startsWith(kVariableUnknown)) {
+        messages_.raise(MessageKind::AudioVariableUnknown,
+                        {qEnvironmentVariable("JUSTKEYS_AUDIO")});
+    } else if (line.startsWith(kLost)) {
+        indicator_.setRunning(false);
+        messages_.raise(MessageKind::ServerLost);
+    } else if (line.startsWith(kAlsaDevice)) {
+        messages_.raise(MessageKind::OutputUnavailable, {asReason(line)});
+    } else if (line == kNoComponent && !outputErrorShown()) {
+        messages_.raise(MessageKind::OutputUnavailable, {tr("no sound server or device answered")});
+    } else if (line == kStartFailed && !outputErrorShown()) {
+        messages_.raise(MessageKind::OutputUnavailable, {tr("the output did not start")});
+    } else if (line.startsWith(kNextStart)) {
+        messages_.raise(MessageKind::AudioSettingsNextStart);
+    }
+}
