@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/JackMidiPort.h"
 #include "platform/JackServer.h"
-#include "platform/JackServerWatch.h"
 #include "platform/Log.h"
 #include "platform/Threads.h"
 
@@ -19,17 +19,16 @@ constexpr const char* kClientName = "justkeys";
 constexpr const char* kJackClientName = "justkeys-midi";
 constexpr const char* kPortName = "justkeys";
 
-// RtMidi closes its JACK port as it goes, which crashes libjack once the server went away, so
-// the input of a lost server is let go instead, without a call into it. Kept here, so that the
-// leak checker sees it is meant; it holds a connection to no one. Main thread.
-void abandon(std::unique_ptr<RtMidiIn> in) {
-    static auto* const abandoned = new std::vector<std::unique_ptr<RtMidiIn>>();
-    abandoned->push_back(std::move(in));
+// The client of a server that went away is let go without a call into it: libjack crashes on
+// closing it. Kept here, so that the leak checker sees it is meant; it holds a connection to no
+// one. Main thread.
+void abandon(std::unique_ptr<JackMidiPort> port) {
+    static auto* const abandoned = new std::vector<std::unique_ptr<JackMidiPort>>();
+    abandoned->push_back(std::move(port));
 }
 
-std::optional<MidiNoteOn> noteOnFrom(const std::vector<unsigned char>& message) {
-    if (message.size() != 3 || (message[0] & 0xF0) != 0x90 || message[1] > 0x7F ||
-        message[2] > 0x7F) {
+std::optional<MidiNoteOn> noteOnFrom(const unsigned char* message, std::size_t size) {
+    if (size != 3 || (message[0] & 0xF0) != 0x90 || message[1] > 0x7F || message[2] > 0x7F) {
         return std::nullopt;
     }
     return MidiNoteOn{message[1], message[2]};
@@ -40,12 +39,8 @@ std::optional<MidiNoteOn> noteOnFrom(const std::vector<unsigned char>& message) 
 struct MidiInput::Callbacks {
     // On RtMidi's thread.
     static void onMessage(double, std::vector<unsigned char>* message, void* self) {
-        if (message == nullptr) {
-            return;
-        }
-        const auto& handler = static_cast<MidiInput*>(self)->handler_;
-        if (const auto noteOn = noteOnFrom(*message); noteOn && handler) {
-            handler(*noteOn);
+        if (message != nullptr) {
+            static_cast<MidiInput*>(self)->deliver(message->data(), message->size());
         }
     }
 
@@ -68,47 +63,68 @@ MidiInput::~MidiInput() {
 }
 
 bool MidiInput::isOpen() const {
-    return in_ != nullptr && !(watch_ && watch_->gone());
+    return in_ != nullptr || (jack_ != nullptr && !jack_->gone());
 }
 
 bool MidiInput::open(NoteOnHandler handler) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
-    if (in_) {
+    if (in_ || jack_) {
         return true;
-    }
-    bool jack = jackServer::answers();
-    if (jack) {
-        watch_ = std::make_unique<JackServerWatch>("MIDI input: the JACK server went away");
-        if (!watch_->open()) {
-            watch_.reset();
-            jack = false;
-        }
     }
     handler_ = std::move(handler);
     lastError_.clear();
+    if (!(jackServer::answers() ? openJack() : openAlsa())) {
+        return failed(std::string("MIDI input port ") + kPortName + " could not be opened");
+    }
+    logFormat("MIDI input port %s opened on %s", kPortName, apiName_.c_str());
+    return true;
+}
+
+bool MidiInput::openJack() {
+    auto port = std::make_unique<JackMidiPort>();
+    if (!port->open(
+            kJackClientName, kPortName,
+            [this](const uint8_t* bytes, std::size_t size) { deliver(bytes, size); },
+            "MIDI input: the JACK server went away", lastError_)) {
+        return false;
+    }
+    jack_ = std::move(port);
+    apiName_ = "JACK";
+    return true;
+}
+
+bool MidiInput::openAlsa() {
     try {
-        auto in = jack ? std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, kJackClientName)
-                       : std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
+        auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
         in->setErrorCallback(&Callbacks::onError, this);
         in->setCallback(&Callbacks::onMessage, this);
         in->openVirtualPort(kPortName);
         if (!lastError_.empty()) {
-            return failed(std::string("MIDI input port ") + kPortName + " could not be opened");
+            return false;
         }
         in_ = std::move(in);
     } catch (const RtMidiError& error) {
         lastError_ = error.getMessage();
-        return failed(std::string("MIDI input port ") + kPortName + " could not be opened");
+        return false;
     }
-    apiName_ = jack ? "JACK" : "ALSA";
-    logFormat("MIDI input port %s opened on %s", kPortName, apiName_.c_str());
+    apiName_ = "ALSA";
     return true;
+}
+
+// JACK's process thread or RtMidi's thread.
+void MidiInput::deliver(const unsigned char* bytes, std::size_t size) const {
+    if (const auto noteOn = noteOnFrom(bytes, size); noteOn && handler_) {
+        handler_(*noteOn);
+    }
 }
 
 std::vector<std::string> MidiInput::sourcePorts() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
+    if (jack_) {
+        return jack_->sourcePorts();
+    }
     std::vector<std::string> names;
     if (!in_) {
         return names;
@@ -125,6 +141,9 @@ std::vector<std::string> MidiInput::sourcePorts() {
 bool MidiInput::connectTo(const std::string& portName) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
+    if (jack_) {
+        return connectJack(portName);
+    }
     if (!in_) {
         logLine("MIDI input is not open");
         return false;
@@ -160,6 +179,11 @@ bool MidiInput::connectTo(const std::string& portName) {
 void MidiInput::disconnect() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
+    if (jack_) {
+        jack_->disconnectFrom(connectedPort_);
+        connectedPort_.clear();
+        return;
+    }
     connectedPort_.clear();
     if (!in_ || !sourceOpen_) {
         return;
@@ -185,12 +209,28 @@ bool MidiInput::checkConnection() {
     return false;
 }
 
+bool MidiInput::connectJack(const std::string& portName) {
+    const auto ports = jack_->sourcePorts();
+    if (portName.empty() || std::find(ports.begin(), ports.end(), portName) == ports.end()) {
+        logLine("MIDI port " + portName + " not found");
+        return false;
+    }
+    jack_->disconnectFrom(connectedPort_);
+    connectedPort_.clear();
+    if (!jack_->connectFrom(portName)) {
+        lastError_ = "JACK refused the connection";
+        return failed("MIDI input could not connect to " + portName);
+    }
+    connectedPort_ = portName;
+    logLine("MIDI input connected to " + portName);
+    return true;
+}
+
 void MidiInput::dropIfServerGone() {
-    if (!in_ || !watch_ || !watch_->gone()) {
+    if (!jack_ || !jack_->gone()) {
         return;
     }
-    abandon(std::move(in_));
-    watch_.reset();
+    abandon(std::move(jack_));
     sourceOpen_ = false;
     apiName_.clear();
     // connectedPort_ stays, so that checkConnection() tells the source has gone.

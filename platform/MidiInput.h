@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,7 +11,7 @@ class RtMidiIn;
 
 namespace platform {
 
-class JackServerWatch;
+class JackMidiPort;
 
 // A note-on message as it came, whatever its channel; velocity 0 included (a note-off by
 // convention, which the caller decides on).
@@ -23,7 +24,7 @@ struct MidiNoteOn {
 // JACK MIDI when a JACK server answers (as "justkeys-midi:justkeys", beside the audio output's
 // client "justkeys"), otherwise on the ALSA sequencer. It can also connect
 // itself to one existing source port. Main thread, every member (asserted in debug builds);
-// the handler runs on RtMidi's thread.
+// the handler runs on JACK's process thread or RtMidi's thread.
 class MidiInput {
   public:
     using NoteOnHandler = std::function<void(MidiNoteOn)>;
@@ -43,8 +44,8 @@ class MidiInput {
 
     // The existing ports that can play into ours, by the names connectTo() takes.
     std::vector<std::string> sourcePorts();
-    // Connects one source port, replacing the one connected before. Under JACK this re-creates
-    // our port, so connections that others made to it are dropped.
+    // Connects one source port, replacing the one connected before. Under JACK connections that
+    // others made to our port stay; on the ALSA sequencer RtMidi re-creates the port.
     bool connectTo(const std::string& portName);
     void disconnect();
     const std::string& connectedPort() const { return connectedPort_; }
@@ -56,6 +57,10 @@ class MidiInput {
   private:
     struct Callbacks;
 
+    bool openJack();
+    bool openAlsa();
+    bool connectJack(const std::string& portName);
+    void deliver(const unsigned char* bytes, std::size_t size) const;
     bool reopenVirtualPort();
     void dropIfServerGone();
     bool failed(const std::string& what);
@@ -66,9 +71,9 @@ class MidiInput {
     std::string connectedPort_;
     bool sourceOpen_ = false;
     std::string lastError_;
-    std::unique_ptr<JackServerWatch> watch_;  // under JACK
-    // Last, so that RtMidi's threads stop before the handler goes.
-    std::unique_ptr<RtMidiIn> in_;
+    // Last, so that their threads stop before the handler goes. One of them, once open.
+    std::unique_ptr<JackMidiPort> jack_;
+    std::unique_ptr<RtMidiIn> in_;  // on the ALSA sequencer
 };
 
 }  // namespace platform

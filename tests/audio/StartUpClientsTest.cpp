@@ -14,7 +14,6 @@
 #include "tests/support/JackTestServer.h"
 
 // Start-up on JACK: the output's set-up and the MIDI input connect to the server once each,
-// the input with a watch of its own,
 // and no client of ours is opened only to be closed again.
 namespace {
 
@@ -63,9 +62,7 @@ TEST(StartUpClients, NoClientIsOpenedOnlyToBeClosed) {
         ASSERT_TRUE(midi.open([](platform::MidiNoteOn) {}));
         ASSERT_TRUE(gen.startGen());
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // callbacks come late
-        // The output, the MIDI input and the MIDI input's watch on the server, which lets the
-        // input go without a call into it when the server goes away.
-        EXPECT_EQ(watch.opened(), 3);
+        EXPECT_EQ(watch.opened(), 2);  // the output and the MIDI input
         EXPECT_EQ(watch.closed(), 0);
         EXPECT_TRUE(gen.stopGen());
     }

@@ -1,0 +1,114 @@
+#include "platform/JackMidiPort.h"
+
+#include <jack/midiport.h>
+
+#include <cerrno>
+
+#include "platform/Log.h"
+#include "platform/Threads.h"
+
+namespace platform {
+namespace {
+
+void silentJackMessage(const char*) {}
+
+}  // namespace
+
+JackMidiPort::~JackMidiPort() {
+    if (client_ == nullptr || gone()) {
+        // libjack keeps a lost server's client in its own table; closing it would call into it.
+        return;
+    }
+    // Deactivated first: the process and notification threads are stopped before the port goes.
+    jack_deactivate(client_);
+    jack_client_close(client_);
+}
+
+bool JackMidiPort::open(const std::string& clientName, const std::string& portName,
+                        MessageHandler handler, std::string lostLine, std::string& error) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    // A missing server is no error here, and libjack prints two lines for every failed try.
+    jack_set_error_function(silentJackMessage);
+    jack_set_info_function(silentJackMessage);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    if (client == nullptr) {
+        error = "no JACK server answers";
+        return false;
+    }
+    jack_port_t* port =
+        jack_port_register(client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (port == nullptr) {
+        jack_client_close(client);
+        error = "the JACK port could not be made";
+        return false;
+    }
+    handler_ = std::move(handler);
+    lostLine_ = std::move(lostLine);
+    // Set before activation: the process callback may run as soon as jack_activate starts it.
+    port_ = port;
+    jack_set_process_callback(client, &JackMidiPort::process, this);
+    jack_on_shutdown(client, &JackMidiPort::onShutdown, this);
+    if (jack_activate(client) != 0) {
+        jack_client_close(client);
+        port_ = nullptr;
+        error = "the JACK client could not be activated";
+        return false;
+    }
+    client_ = client;
+    return true;
+}
+
+std::vector<std::string> JackMidiPort::sourcePorts() const {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    std::vector<std::string> names;
+    if (client_ == nullptr || gone()) {
+        return names;
+    }
+    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
+        names.emplace_back(ports[i]);
+    }
+    jack_free(static_cast<void*>(ports));
+    return names;
+}
+
+bool JackMidiPort::connectFrom(const std::string& source) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (client_ == nullptr || gone()) {
+        return false;
+    }
+    const int result = jack_connect(client_, source.c_str(), jack_port_name(port_));
+    return result == 0 || result == EEXIST;
+}
+
+void JackMidiPort::disconnectFrom(const std::string& source) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (client_ == nullptr || gone() || source.empty()) {
+        return;
+    }
+    jack_disconnect(client_, source.c_str(), jack_port_name(port_));
+}
+
+// Audio thread (JACK's process thread).
+int JackMidiPort::process(jack_nframes_t frames, void* self) noexcept {
+    auto& port = *static_cast<JackMidiPort*>(self);
+    void* buffer = jack_port_get_buffer(port.port_, frames);
+    const uint32_t count = jack_midi_get_event_count(buffer);
+    for (uint32_t i = 0; i < count; ++i) {
+        jack_midi_event_t event{};
+        if (jack_midi_event_get(&event, buffer, i) == 0 && port.handler_) {
+            port.handler_(event.buffer, event.size);
+        }
+    }
+    return 0;
+}
+
+// On libjack's notification thread.
+void JackMidiPort::onShutdown(void* self) {
+    auto& port = *static_cast<JackMidiPort*>(self);
+    port.gone_.store(true, std::memory_order_release);
+    logLine(port.lostLine_);
+}
+
+}  // namespace platform

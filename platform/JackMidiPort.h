@@ -1,0 +1,57 @@
+#pragma once
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A JACK client with one MIDI input port, on libjack itself. RtMidi's JACK input unregisters its
+// port while its client is still active, which races libjack's notification thread as the graph
+// changes (a crash now and then, on closing or on connecting a source); this client is
+// deactivated before it is closed, connects sources without re-creating its port, and is let go
+// without a call into it once its server went away.
+// Main thread, every member but gone(); the handler runs on JACK's process thread.
+class JackMidiPort {
+  public:
+    // One channel or system message as it came: `size` bytes at `bytes`.
+    using MessageHandler = std::function<void(const uint8_t* bytes, std::size_t size)>;
+
+    JackMidiPort() = default;
+    ~JackMidiPort();
+    JackMidiPort(const JackMidiPort&) = delete;
+    JackMidiPort& operator=(const JackMidiPort&) = delete;
+
+    // Opens client `clientName` with input port `portName` and activates it; false, with the
+    // reason in `error`, when no server answers or the port cannot be made. The handler must
+    // return quickly and allocate nothing. `lostLine` is logged when the server goes away.
+    bool open(const std::string& clientName, const std::string& portName, MessageHandler handler,
+              std::string lostLine, std::string& error);
+    // True once the server went away; the client is then never called into again. Any thread.
+    bool gone() const { return gone_.load(std::memory_order_acquire); }
+
+    // MIDI output ports of the other clients, by their full names.
+    std::vector<std::string> sourcePorts() const;
+    // Connects a source port to ours, keeping connections that others made; false when it
+    // cannot be connected.
+    bool connectFrom(const std::string& source);
+    // Disconnects a source port connected by connectFrom.
+    void disconnectFrom(const std::string& source);
+
+  private:
+    static int process(jack_nframes_t frames, void* self) noexcept;
+    static void onShutdown(void* self);
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
+    MessageHandler handler_;
+    std::string lostLine_;
+    std::atomic<bool> gone_{false};
+};
+
+}  // namespace platform
