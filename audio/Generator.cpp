@@ -16,6 +16,8 @@ constexpr int kRelease = 2205;
 
 }  // namespace
 
+Generator::Generator() : voices_(audio::voices::VoiceEngine::create()) {}
+
 Generator::~Generator() {
     platform::logLine("Generator - dealloc called.");
 }
@@ -121,4 +123,10 @@ void Generator::useOutputPreferences(const platform::OutputPreferences& preferen
 platform::OutputStatus Generator::outputStatus() const {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     return platform::outputStatus(audio::defOUInst.get());
+}
+
+audio::voices::VoiceEngine& Generator::voices() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    voices_->setVolume(audio::volume);
+    return *voices_;
 }

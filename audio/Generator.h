@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include "audio/voices/VoiceEngine.h"
 #include "platform/OutputPreferences.h"
 
 // The tone generator: renders notes into the sample ring on the main thread and drives the
@@ -7,7 +10,7 @@
 // every member.
 class Generator {
   public:
-    Generator() = default;
+    Generator();
     ~Generator();
     Generator(const Generator&) = delete;
     Generator& operator=(const Generator&) = delete;
@@ -21,8 +24,13 @@ class Generator {
     // opens the output anew, as setup does; a new slice length applies from that start.
     void useOutputPreferences(const platform::OutputPreferences& preferences);
     platform::OutputStatus outputStatus() const;
+    // The held notes' engine, made with the generator (before any output starts) and prepared
+    // at every start with the device's rate; it lives as long as the generator. Hands the
+    // engine the current volume first, so the voices follow the volume control.
+    audio::voices::VoiceEngine& voices();
 
   private:
+    const std::unique_ptr<audio::voices::VoiceEngine> voices_;
     platform::OutputPreferences preferences_;
     platform::OutputPreferences openedWith_;  // as the output was found by the last setup
     bool reopenOnStart_ = false;              // the output was lost or could not be set up
