@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "audio/RecordingTap.h"
 #include "audio/voices/VoiceEngine.h"
 #include "platform/OutputPreferences.h"
 
@@ -28,9 +29,16 @@ class Generator {
     // at every start with the device's rate; it lives as long as the generator. Hands the
     // engine the current volume first, so the voices follow the volume control.
     audio::voices::VoiceEngine& voices();
+    // Hands every slice the output plays, after the limiter, to the recorder (null: to none)
+    // from now on, also across a new output. Once it returns the recorder it replaced gets no
+    // slice any more and may go.
+    void setRecordingTap(record::Recorder* recorder);
 
   private:
+    void attachToOutput();
+
     const std::unique_ptr<audio::voices::VoiceEngine> voices_;
+    audio::RecordingTap tap_;
     platform::OutputPreferences preferences_;
     platform::OutputPreferences openedWith_;  // as the output was found by the last setup
     bool reopenOnStart_ = false;              // the output was lost or could not be set up

@@ -52,7 +52,8 @@ class JackOutput final : public OutputBackEnd {
     BackEndStatus status() const override {
         return {sliceFrames_.load(std::memory_order_relaxed),
                 underruns_.load(std::memory_order_relaxed),
-                serverGone_.load(std::memory_order_acquire)};
+                serverGone_.load(std::memory_order_acquire),
+                sampleRate_.load(std::memory_order_relaxed)};
     }
 
   private:
@@ -89,8 +90,8 @@ class JackOutput final : public OutputBackEnd {
             return kDeviceFailed;
         }
         jackServer::setOutputConnected(true);
-        if (jack_get_sample_rate(client_) != kSampleRate ||
-            jack_set_process_callback(client_, process, this) != 0) {
+        sampleRate_.store(jack_get_sample_rate(client_), std::memory_order_relaxed);
+        if (jack_set_process_callback(client_, process, this) != 0) {
             closeClient();
             return kDeviceFailed;
         }
@@ -160,6 +161,7 @@ class JackOutput final : public OutputBackEnd {
     jack_client_t* client_ = nullptr;
     std::atomic<jack_port_t*> ports_[2] = {nullptr, nullptr};
     std::atomic<uint32_t> sliceFrames_{0};
+    std::atomic<uint32_t> sampleRate_{kSampleRate};
     std::atomic<uint64_t> underruns_{0};
     std::atomic<bool> serverGone_{false};  // set by libjack's thread when the server shuts down
 };

@@ -22,7 +22,8 @@ class SliceSink {
 struct BackEndStatus {
     uint32_t sliceFrames = 0;  // 0 before open
     uint64_t underruns = 0;
-    bool failed = false;  // the server or device went away; set on any thread
+    bool failed = false;                // the server or device went away; set on any thread
+    uint32_t sampleRate = kSampleRate;  // the device's, once open
 };
 
 class OutputBackEnd {
