@@ -112,7 +112,7 @@ TEST_F(JackOutputTest, PlaysANoteStopsAndPlaysAgain) {
 
     EXPECT_TRUE(gen.stopGen());
     ASSERT_TRUE(gen.startGen());
-    // Deactivating a JACK client drops its connections; the output makes its own again.
+    // The output's client and its connections stay while it is stopped.
     ASSERT_TRUE(recorder.connectTo("justkeys"));
     expectA440(playAndRecord(gen, recorder, 256), 256);
     EXPECT_TRUE(gen.stopGen());
