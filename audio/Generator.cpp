@@ -14,7 +14,21 @@ constexpr int kAttack = 441;
 constexpr int kSustain = 4410;
 constexpr int kRelease = 2205;
 
+// Main thread, while no slice is mixed.
+void prepareVoices(void* engine, uint32_t sampleRate) {
+    auto& voices = *static_cast<audio::voices::VoiceEngine*>(engine);
+    voices.prepare(sampleRate);
+    voices.setVolume(audio::volume);
+}
+
+// Audio thread.
+void mixVoices(void* engine, float* left, float* right, uint32_t frames) noexcept {
+    static_cast<audio::voices::VoiceEngine*>(engine)->render(left, right, frames);
+}
+
 }  // namespace
+
+Generator::Generator() : voices_(audio::voices::VoiceEngine::create()) {}
 
 Generator::~Generator() {
     platform::logLine("Generator - dealloc called.");
@@ -49,6 +63,7 @@ void Generator::setup() {
     if (setPropRslt != 0) {
         platform::logLine("SetRenderCallback resulted in an error.");
     }
+    attachToOutput();
 
     auInitRslt = platform::initializeOutput(defOUInst.get());
     if (auInitRslt != 0) {
@@ -121,4 +136,24 @@ void Generator::useOutputPreferences(const platform::OutputPreferences& preferen
 platform::OutputStatus Generator::outputStatus() const {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     return platform::outputStatus(audio::defOUInst.get());
+}
+
+void Generator::setRecordingTap(record::Recorder* recorder) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    platform::setOutputTap(audio::defOUInst.get(), nullptr);
+    tap_.recorder = recorder;
+    attachToOutput();
+}
+
+// Main thread.
+void Generator::attachToOutput() {
+    platform::AudioOutput* const output = audio::defOUInst.get();
+    platform::setSliceMixer(output, {prepareVoices, mixVoices, voices_.get()});
+    platform::setOutputTap(output, tap_.recorder != nullptr ? &tap_ : nullptr);
+}
+
+audio::voices::VoiceEngine& Generator::voices() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    voices_->setVolume(audio::volume);
+    return *voices_;
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+#include "audio/RecordingTap.h"
+#include "audio/voices/VoiceEngine.h"
 #include "platform/OutputPreferences.h"
 
 // The tone generator: renders notes into the sample ring on the main thread and drives the
@@ -7,7 +11,7 @@
 // every member.
 class Generator {
   public:
-    Generator() = default;
+    Generator();
     ~Generator();
     Generator(const Generator&) = delete;
     Generator& operator=(const Generator&) = delete;
@@ -21,8 +25,20 @@ class Generator {
     // opens the output anew, as setup does; a new slice length applies from that start.
     void useOutputPreferences(const platform::OutputPreferences& preferences);
     platform::OutputStatus outputStatus() const;
+    // The held notes' engine, made with the generator (before any output starts) and prepared
+    // at every start with the device's rate; it lives as long as the generator. Hands the
+    // engine the current volume first, so the voices follow the volume control.
+    audio::voices::VoiceEngine& voices();
+    // Hands every slice the output plays, after the limiter, to the recorder (null: to none)
+    // from now on, also across a new output. Once it returns the recorder it replaced gets no
+    // slice any more and may go.
+    void setRecordingTap(record::Recorder* recorder);
 
   private:
+    void attachToOutput();
+
+    const std::unique_ptr<audio::voices::VoiceEngine> voices_;
+    audio::RecordingTap tap_;
     platform::OutputPreferences preferences_;
     platform::OutputPreferences openedWith_;  // as the output was found by the last setup
     bool reopenOnStart_ = false;              // the output was lost or could not be set up

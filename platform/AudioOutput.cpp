@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/OutputBackEnd.h"
 #include "platform/OutputLimiter.h"
+#include "platform/RingResampler.h"
 #include "platform/Threads.h"
 
 namespace platform {
@@ -61,7 +62,7 @@ class AudioOutput final : public SliceSink {
     uint32_t preferredFrames_;  // taken up at each start
 
     // Audio thread. The ring's slice goes into buffers of ours; the device's buffer gets only
-    // what the gain and the limiter make of it.
+    // what the gain and the limiter make of it, and the tap what the device gets.
     void renderSlice(float* left, float* right, uint32_t frames) noexcept override {
         rendering_.store(true);
         lastSliceNs_.store(nowNs(), std::memory_order_release);
@@ -73,24 +74,21 @@ class AudioOutput final : public SliceSink {
             return;
         }
         for (uint32_t done = 0; done < frames;) {
-            const uint32_t part = std::min(frames - done, kOwnBufferFrames);
-            AudioBuffer buffers[2] = {{ownLeft_, part}, {ownRight_, part}};
-            AudioBufferList list{2, buffers};
-            uint32_t actionFlags = 0;
-            const AudioTimeStamp stamp{sampleTime_};
-            callback_.inputProc(callback_.inputProcRefCon, &actionFlags, &stamp, 0, part, &list);
-            sampleTime_ += part;
+            const uint32_t part = std::min(frames - done, partFrames_);
+            fillOwnBuffers(part);
             if (const SliceHook hook = sliceHook.load(std::memory_order_acquire)) {
                 hook(left + done, right + done, part);
             }
             limiter_.process(ownLeft_, ownRight_, left + done, right + done, part);
+            tapSlice(left + done, right + done, part);
             done += part;
         }
         pumpBusy.store(false, std::memory_order_release);
         rendering_.store(false);
     }
 
-    // Main thread.
+    // Main thread. Slices play silence until the converter and the mixer are set up for the
+    // rate the device started at.
     int32_t start() {
         limiter_.reset();
         sampleTime_ = 0.0;
@@ -98,6 +96,20 @@ class AudioOutput final : public SliceSink {
         const int32_t started = backEnd_->start(preferredFrames_);
         if (started != kNoError) {
             return started;
+        }
+        const uint32_t rate = backEnd_->status().sampleRate;
+        partFrames_ = kOwnBufferFrames;
+        if (rate != kSampleRate) {
+            // Each part's ring frames must fit the ring's buffers.
+            partFrames_ = static_cast<uint32_t>(std::min<uint64_t>(
+                kOwnBufferFrames, uint64_t{kOwnBufferFrames - 1} * rate / kSampleRate));
+        }
+        if (partFrames_ == 0 || !resampler_.prepare(rate, partFrames_)) {
+            backEnd_->stop();
+            return kDeviceFailed;
+        }
+        if (mixer_.prepare != nullptr) {
+            mixer_.prepare(mixer_.context, rate);
         }
         playing_.store(true);
         running_ = true;
@@ -122,7 +134,7 @@ class AudioOutput final : public SliceSink {
     OutputStatus status() const {
         const BackEndStatus of = backEnd_->status();
         return {component_.backEnd,
-                kSampleRate,
+                of.sampleRate,
                 of.sliceFrames,
                 of.underruns,
                 lost_.load(std::memory_order_acquire),
@@ -138,7 +150,52 @@ class AudioOutput final : public SliceSink {
     // Any thread.
     bool lost() const { return lost_.load(std::memory_order_acquire); }
 
+    // Main thread.
+    void setTap(OutputTap* tap) {
+        tap_.store(tap);
+        // A slice that took the old tap holds tapBusy_ until it is done with it: one push.
+        while (tapBusy_.load()) {
+            std::this_thread::yield();
+        }
+    }
+
+    SliceMixer mixer_{nullptr, nullptr, nullptr};
+
   private:
+    // Audio thread. The ring at the device's rate, then the mixer's voices.
+    void fillOwnBuffers(uint32_t part) noexcept {
+        if (!resampler_.converting()) {
+            askRing(ownLeft_, ownRight_, part);
+        } else {
+            const uint32_t ringFrames = resampler_.ringFramesFor(part);
+            askRing(ringLeft_, ringRight_, ringFrames);
+            resampler_.process(ringLeft_, ringFrames, ownLeft_, part);
+            std::copy_n(ownLeft_, part, ownRight_);  // the ring's channels are the same
+        }
+        if (mixer_.mix != nullptr) {
+            mixer_.mix(mixer_.context, ownLeft_, ownRight_, part);
+        }
+    }
+
+    // Audio thread.
+    void askRing(float* left, float* right, uint32_t frames) noexcept {
+        AudioBuffer buffers[2] = {{left, frames}, {right, frames}};
+        AudioBufferList list{2, buffers};
+        uint32_t actionFlags = 0;
+        const AudioTimeStamp stamp{sampleTime_};
+        callback_.inputProc(callback_.inputProcRefCon, &actionFlags, &stamp, 0, frames, &list);
+        sampleTime_ += frames;
+    }
+
+    // Audio thread.
+    void tapSlice(const float* left, const float* right, uint32_t frames) noexcept {
+        tapBusy_.store(true);
+        if (OutputTap* const tap = tap_.load()) {
+            tap->push(left, right, frames);
+        }
+        tapBusy_.store(false);
+    }
+
     // Main thread. Once it returns, no slice reads the ring or the limiter.
     void stopPlaying() {
         playing_.store(false);
@@ -187,9 +244,16 @@ class AudioOutput final : public SliceSink {
 
     // Audio thread only (reset on the main thread while no slice is rendered).
     OutputLimiter limiter_;
-    double sampleTime_ = 0.0;
+    RingResampler resampler_;
+    uint32_t partFrames_ = kOwnBufferFrames;  // device frames filled at once
+    double sampleTime_ = 0.0;                 // ring frames asked for since the start
     float ownLeft_[kOwnBufferFrames] = {};
     float ownRight_[kOwnBufferFrames] = {};
+    float ringLeft_[kOwnBufferFrames] = {};  // the ring at 44100 Hz, before conversion
+    float ringRight_[kOwnBufferFrames] = {};
+
+    std::atomic<OutputTap*> tap_{nullptr};
+    std::atomic<bool> tapBusy_{false};
 
     std::atomic<bool> playing_{false};    // slices play the ring, else silence
     std::atomic<bool> rendering_{false};  // a slice is being rendered
@@ -247,6 +311,27 @@ int32_t setRenderCallback(AudioOutput* output, const RenderCallbackStruct& callb
         return kDeviceFailed;
     }
     output->callback_ = callback;
+    return kNoError;
+}
+
+int32_t setSliceMixer(AudioOutput* output, const SliceMixer& mixer) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (output == nullptr) {
+        return kNoOutput;
+    }
+    if (output->running_) {
+        return kDeviceFailed;
+    }
+    output->mixer_ = mixer;
+    return kNoError;
+}
+
+int32_t setOutputTap(AudioOutput* output, OutputTap* tap) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (output == nullptr) {
+        return kNoOutput;
+    }
+    output->setTap(tap);
     return kNoError;
 }
 

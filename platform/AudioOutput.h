@@ -15,7 +15,7 @@
 //
 // JUSTKEYS_AUDIO=jack|pulse|alsa|null[:DEVICE] forces the back end and a device, by number or
 // by (part of) its name; for JACK, the playback ports whose names contain it. Without it: a
-// JACK server at 44100 Hz, else PulseAudio, else ALSA's default device. "null" plays into no
+// JACK server, else PulseAudio, else ALSA's default device. "null" plays into no
 // device: a thread of its own asks for a slice every 256 frames.
 namespace platform {
 
@@ -41,6 +41,26 @@ using RenderCallback = int32_t (*)(void* context, uint32_t* actionFlags,
 struct RenderCallbackStruct {
     RenderCallback inputProc;
     void* inputProcRefCon;
+};
+
+// What the output adds to every slice after the ring, at the device's rate and before the gain
+// and the limiter: the held notes.
+struct SliceMixer {
+    // Main thread, at every start before the first slice is mixed, with the device's rate.
+    void (*prepare)(void* context, uint32_t sampleRate);
+    // Adds `frames` samples to left and right. Audio thread.
+    void (*mix)(void* context, float* left, float* right, uint32_t frames) noexcept;
+    void* context;
+};
+
+// Takes every slice the device plays, after the limiter: a recorder.
+class OutputTap {
+  public:
+    // Audio thread.
+    virtual void push(const float* left, const float* right, uint32_t frames) noexcept = 0;
+
+  protected:
+    ~OutputTap() = default;
 };
 
 // The 32-bit value of a four-character code, its first character in the most significant byte.
@@ -94,12 +114,18 @@ std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& desc
 int16_t openOutput(const std::optional<AudioComponent>& component, AudioOutputHandle& output);
 // Main thread.
 int32_t setRenderCallback(AudioOutput* output, const RenderCallbackStruct& callback);
+// Registers the mixer; only while the output is not running. Main thread.
+int32_t setSliceMixer(AudioOutput* output, const SliceMixer& mixer);
+// The tap from the next slice on (null for none). Once it returns no slice hands anything to
+// the tap it replaced, which may then go. Main thread.
+int32_t setOutputTap(AudioOutput* output, OutputTap* tap);
 // Main thread. Proves the device can be had; on JACK the client of set-up plays silence
 // until the first start.
 int32_t initializeOutput(AudioOutput* output);
-// Once started, the render callback fills every slice into buffers of the output's own, and
-// the device's buffer gets what the gain and the limiter (OutputLimiter) make of it. Main
-// thread.
+// Once started, the render callback fills every slice into buffers of the output's own (at
+// a device rate other than 44100 Hz it is asked for the ring frames the slice is worth, which
+// RingResampler brings to the device's rate), the mixer adds to them, and the device's buffer
+// gets what the gain and the limiter (OutputLimiter) make of it. Main thread.
 int32_t startOutput(AudioOutput* output);
 // Succeeds on an output that was lost: it is stopped. Main thread.
 int32_t stopOutput(AudioOutput* output);

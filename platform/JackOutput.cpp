@@ -1,9 +1,14 @@
 #include <atomic>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
+#include "platform/BoundedCall.h"
 #include "platform/JackServer.h"
+#include "platform/Log.h"
 #include "platform/OutputBackEnd.h"
 #include "platform/Threads.h"
 
@@ -12,10 +17,29 @@
 //
 // The client that found the server at set-up is activated at once, so that start-up connects
 // once: closing an inactive client whose server went away crashes libjack, so no client is
-// left inactive. Its ports appear at the start, as they did when the client was made there. A
-// stopped output holds no client.
+// left inactive. Its ports appear at the first start and stay, with every connection anyone
+// made to them, while the output is stopped (it plays silence then); only a server that went
+// away takes the client, and the next start opens a new one. The client is closed on a thread
+// of its own with a time limit, since a suspended server never answers.
+//
+// The device names the playback ports to connect to: those whose names contain it, the first
+// two for the two channels; a device that matches one port only feeds both channels to it, and
+// one that matches none fails the start with a log line naming the playback ports there are.
 namespace platform {
 namespace {
+
+constexpr auto kCloseLimit = std::chrono::milliseconds(500);
+
+// What libjack's threads use of one client. It lives until the client is closed, which may be
+// after the output is gone when the server does not answer.
+struct JackClient {
+    jack_client_t* handle = nullptr;
+    std::atomic<SliceSink*> sink{nullptr};  // null once the output let the client go
+    std::atomic<bool> inProcess{false};
+    std::atomic<jack_port_t*> ports[2] = {nullptr, nullptr};
+    std::atomic<uint64_t> underruns{0};
+    std::atomic<bool> serverGone{false};  // set by libjack's thread when the server shuts down
+};
 
 class JackOutput final : public OutputBackEnd {
   public:
@@ -29,139 +53,198 @@ class JackOutput final : public OutputBackEnd {
         return openClient();
     }
 
-    // Main thread. The client of set-up gets its ports; one lost meanwhile is replaced.
+    // Main thread. The client of set-up gets its ports at the first start and keeps them; one
+    // whose server went away is replaced.
     int32_t start(uint32_t /*sliceFrames*/) override {
         JUSTKEYS_ASSERT_MAIN_THREAD();
-        if (client_ != nullptr && serverGone_.load(std::memory_order_acquire)) {
+        if (client_ && client_->serverGone.load(std::memory_order_acquire)) {
             closeClient();
         }
-        if (client_ == nullptr) {
+        if (!client_) {
             if (const int32_t opened = openClient(); opened != kNoError) {
                 return opened;
             }
         }
-        return registerPorts();
+        if (client_->ports[0].load() == nullptr && !registerPorts()) {
+            closeClient();
+            return kDeviceFailed;
+        }
+        if (!connected_) {
+            connected_ = connectPlayback();
+        }
+        return connected_ ? kNoError : kDeviceFailed;
     }
 
-    // Main thread.
-    void stop() override { closeClient(); }
+    // Main thread. The client stays, and the sink plays silence into it.
+    void stop() override {}
     // Main thread.
     void close() override { closeClient(); }
 
     // Any thread.
     BackEndStatus status() const override {
         return {sliceFrames_.load(std::memory_order_relaxed),
-                underruns_.load(std::memory_order_relaxed),
-                serverGone_.load(std::memory_order_acquire)};
+                pastUnderruns_.load(std::memory_order_relaxed) +
+                    underruns_.load(std::memory_order_relaxed)->load(std::memory_order_relaxed),
+                serverGone_.load(std::memory_order_acquire)->load(std::memory_order_acquire),
+                sampleRate_.load(std::memory_order_relaxed)};
     }
 
   private:
     // Audio thread (libjack's process thread).
-    static int process(jack_nframes_t frames, void* self) noexcept {
-        auto& output = *static_cast<JackOutput*>(self);
-        jack_port_t* const leftPort = output.ports_[0].load(std::memory_order_acquire);
-        jack_port_t* const rightPort = output.ports_[1].load(std::memory_order_acquire);
-        if (leftPort == nullptr || rightPort == nullptr) {
-            return 0;
+    static int process(jack_nframes_t frames, void* arg) noexcept {
+        auto& client = *static_cast<JackClient*>(arg);
+        client.inProcess.store(true);
+        SliceSink* const sink = client.sink.load();
+        jack_port_t* const leftPort = client.ports[0].load(std::memory_order_acquire);
+        jack_port_t* const rightPort = client.ports[1].load(std::memory_order_acquire);
+        if (leftPort != nullptr && rightPort != nullptr) {
+            auto* left = static_cast<float*>(jack_port_get_buffer(leftPort, frames));
+            auto* right = static_cast<float*>(jack_port_get_buffer(rightPort, frames));
+            if (sink != nullptr) {
+                sink->renderSlice(left, right, frames);
+            } else {
+                std::fill_n(left, frames, 0.0f);
+                std::fill_n(right, frames, 0.0f);
+            }
         }
-        auto* left = static_cast<float*>(jack_port_get_buffer(leftPort, frames));
-        auto* right = static_cast<float*>(jack_port_get_buffer(rightPort, frames));
-        output.sink_->renderSlice(left, right, frames);
+        client.inProcess.store(false);
         return 0;
     }
 
     // Any thread (libjack's), for each slice the server could not get in time.
-    static int xrun(void* self) noexcept {
-        static_cast<JackOutput*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+    static int xrun(void* arg) noexcept {
+        static_cast<JackClient*>(arg)->underruns.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
 
     // Any thread (libjack's own), once the server shut this client down: it may only flag it.
-    static void shutdown(jack_status_t, const char*, void* self) noexcept {
-        static_cast<JackOutput*>(self)->serverGone_.store(true, std::memory_order_release);
+    static void shutdown(jack_status_t, const char*, void* arg) noexcept {
+        static_cast<JackClient*>(arg)->serverGone.store(true, std::memory_order_release);
     }
 
     // Main thread. Opens and activates our client.
     int32_t openClient() {
-        serverGone_.store(false, std::memory_order_release);
-        client_ = jackServer::takeClient();
-        if (client_ == nullptr) {
+        auto client = std::unique_ptr<JackClient>(new (std::nothrow) JackClient);
+        if (!client) {
             return kDeviceFailed;
         }
+        client->handle = jackServer::takeClient();
+        if (client->handle == nullptr) {
+            return kDeviceFailed;
+        }
+        client->sink.store(sink_);
+        jack_client_t* const handle = client->handle;
+        client_ = std::move(client);
+        connected_ = false;
+        underruns_.store(&client_->underruns);
+        serverGone_.store(&client_->serverGone);
         jackServer::setOutputConnected(true);
-        if (jack_get_sample_rate(client_) != kSampleRate ||
-            jack_set_process_callback(client_, process, this) != 0) {
+        sampleRate_.store(jack_get_sample_rate(handle), std::memory_order_relaxed);
+        if (jack_set_process_callback(handle, process, client_.get()) != 0) {
             closeClient();
             return kDeviceFailed;
         }
-        jack_on_info_shutdown(client_, shutdown, this);
-        jack_set_xrun_callback(client_, xrun, this);
-        sliceFrames_.store(jack_get_buffer_size(client_), std::memory_order_relaxed);
-        if (jack_activate(client_) != 0) {
+        jack_on_info_shutdown(handle, shutdown, client_.get());
+        jack_set_xrun_callback(handle, xrun, client_.get());
+        sliceFrames_.store(jack_get_buffer_size(handle), std::memory_order_relaxed);
+        if (jack_activate(handle) != 0) {
             closeClient();
             return kDeviceFailed;
         }
         return kNoError;
     }
 
-    // Main thread. Our two output ports, connected to the playback ports.
-    int32_t registerPorts() {
+    // Main thread. Our two output ports.
+    bool registerPorts() {
+        jack_client_t* const handle = client_->handle;
         jack_port_t* ports[2] = {
-            jack_port_register(client_, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0),
-            jack_port_register(client_, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0)};
+            jack_port_register(handle, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0),
+            jack_port_register(handle, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0)};
         if (ports[0] == nullptr || ports[1] == nullptr) {
-            closeClient();
-            return kDeviceFailed;
+            return false;
         }
-        ports_[0].store(ports[0], std::memory_order_release);
-        ports_[1].store(ports[1], std::memory_order_release);
-        connectPlayback();
-        return kNoError;
+        client_->ports[0].store(ports[0], std::memory_order_release);
+        client_->ports[1].store(ports[1], std::memory_order_release);
+        return true;
     }
 
-    // Main thread. Connects our two ports to the first two playback ports whose names match
-    // the device (a client name such as "system", or any part of a port name); all physical
-    // ones by default.
-    void connectPlayback() {
+    // Main thread. Connects our two ports to the playback ports whose names match the device
+    // (a client name such as "system", or any part of a port name); all physical ones by
+    // default. False, with a log line, when a device is named and no port matches it.
+    bool connectPlayback() {
+        jack_client_t* const handle = client_->handle;
         const std::string& device = playbackPorts_;
         const unsigned long flags =
             device.empty() ? JackPortIsPhysical | JackPortIsInput : JackPortIsInput;
-        const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags);
-        int connected = 0;
-        for (int i = 0; ports != nullptr && ports[i] != nullptr && connected < 2; ++i) {
-            if (!device.empty() &&
-                std::string_view(ports[i]).find(device) == std::string_view::npos) {
-                continue;
+        const char** ports = jack_get_ports(handle, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags);
+        std::vector<std::string> all;
+        std::vector<std::string> matching;
+        for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
+            all.emplace_back(ports[i]);
+            if (device.empty() || all.back().find(device) != std::string::npos) {
+                matching.push_back(all.back());
             }
-            jack_connect(client_, jack_port_name(ports_[connected].load()), ports[i]);
-            ++connected;
         }
         jack_free(static_cast<void*>(ports));
+        if (!device.empty() && matching.empty()) {
+            std::string found;
+            for (const std::string& port : all) {
+                found += (found.empty() ? "" : ", ") + port;
+            }
+            logFormat(
+                "The JACK device \"%s\" matches no playback port; the playback ports are: %s.",
+                device.c_str(), found.empty() ? "none" : found.c_str());
+            return false;
+        }
+        for (std::size_t channel = 0; channel < 2 && !matching.empty(); ++channel) {
+            const std::string& to = matching[std::min(channel, matching.size() - 1)];
+            jack_connect(handle, jack_port_name(client_->ports[channel].load()), to.c_str());
+        }
+        return true;
     }
 
-    // Main thread. A client whose server shut down is closed without deactivating it, as
-    // libjack asks.
+    // Main thread. Lets the client go: no slice reaches the sink once it returns. A client
+    // whose server shut down is closed without deactivating it, as libjack asks; the closing
+    // runs on a thread of its own, and a server that does not answer in time leaves it there.
     void closeClient() {
-        if (client_ == nullptr) {
+        if (!client_) {
             return;
         }
-        if (!serverGone_.load(std::memory_order_acquire)) {
-            jack_deactivate(client_);
+        client_->sink.store(nullptr);
+        while (client_->inProcess.load()) {
+            std::this_thread::yield();  // one slice at most
         }
-        jack_client_close(client_);
-        client_ = nullptr;
-        ports_[0].store(nullptr);
-        ports_[1].store(nullptr);
+        pastUnderruns_.fetch_add(client_->underruns.load(), std::memory_order_relaxed);
+        lastGone_.store(client_->serverGone.load());
+        underruns_.store(&noUnderruns_);
+        serverGone_.store(&lastGone_);
+        const bool closed = callWithin(
+            [client = std::move(client_)] {
+                if (!client->serverGone.load(std::memory_order_acquire)) {
+                    jack_deactivate(client->handle);
+                }
+                jack_client_close(client->handle);
+            },
+            kCloseLimit);
+        if (!closed) {
+            logLine("The JACK server did not answer within 500 ms: its client is left to close.");
+        }
+        connected_ = false;
         jackServer::setOutputConnected(false);
     }
 
     const std::string playbackPorts_;
     SliceSink* sink_ = nullptr;
-    jack_client_t* client_ = nullptr;
-    std::atomic<jack_port_t*> ports_[2] = {nullptr, nullptr};
+    std::unique_ptr<JackClient> client_;
+    bool connected_ = false;  // the client's ports were connected to the device's
     std::atomic<uint32_t> sliceFrames_{0};
-    std::atomic<uint64_t> underruns_{0};
-    std::atomic<bool> serverGone_{false};  // set by libjack's thread when the server shuts down
+    std::atomic<uint32_t> sampleRate_{kSampleRate};
+    // The counters of the client there is, or of none (any thread reads them through these).
+    std::atomic<uint64_t> noUnderruns_{0};
+    std::atomic<bool> lastGone_{false};
+    std::atomic<std::atomic<uint64_t>*> underruns_{&noUnderruns_};
+    std::atomic<std::atomic<bool>*> serverGone_{&lastGone_};
+    std::atomic<uint64_t> pastUnderruns_{0};
 };
 
 }  // namespace

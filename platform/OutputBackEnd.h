@@ -22,7 +22,8 @@ class SliceSink {
 struct BackEndStatus {
     uint32_t sliceFrames = 0;  // 0 before open
     uint64_t underruns = 0;
-    bool failed = false;  // the server or device went away; set on any thread
+    bool failed = false;                // the server or device went away; set on any thread
+    uint32_t sampleRate = kSampleRate;  // the device's, once open
 };
 
 class OutputBackEnd {
@@ -33,9 +34,12 @@ class OutputBackEnd {
     virtual int32_t open(SliceSink& sink, uint32_t sliceFrames) = 0;
     // Slices are asked of the sink from now on, at about `sliceFrames`. Main thread.
     virtual int32_t start(uint32_t sliceFrames) = 0;
-    // No slice is asked of the sink after it returns. Main thread.
+    // The device plays silence from now on: either no slice is asked of the sink any more, or
+    // (JACK, whose client and connections stay) the sink is asked and plays silence. Main
+    // thread.
     virtual void stop() = 0;
-    // Gives the device up; open may follow. Main thread.
+    // Gives the device up; no slice is asked of the sink once it returns; open may follow.
+    // Main thread.
     virtual void close() = 0;
     // Any thread.
     virtual BackEndStatus status() const = 0;

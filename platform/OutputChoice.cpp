@@ -93,15 +93,10 @@ std::optional<unsigned int> deviceOn(RtAudio& rt, const std::string& wanted) {
     return found;
 }
 
-// Main thread. On JACK the client that asks for the rate is kept for the output.
+// Main thread. On JACK the client that asks for the rate is kept for the output; the server
+// is used at whatever rate it runs.
 std::optional<AudioComponent> findJack(const std::string& device, uint32_t sliceFrames) {
-    const auto rate = jackServer::rate();
-    if (!rate) {
-        return std::nullopt;
-    }
-    if (*rate != kSampleRate) {
-        jackServer::releaseProbe();
-        logFormat("The JACK server runs at %u Hz, not at 44100 Hz: it is not used.", *rate);
+    if (!jackServer::rate()) {
         return std::nullopt;
     }
     return AudioComponent{AudioBackEnd::jack, 0, device, sliceFrames};

@@ -93,7 +93,8 @@ class RtAudioOutput final : public OutputBackEnd {
     BackEndStatus status() const override {
         return {sliceFrames_.load(std::memory_order_relaxed),
                 underruns_.load(std::memory_order_relaxed),
-                streamFailed.load(std::memory_order_acquire)};
+                streamFailed.load(std::memory_order_acquire),
+                sampleRate_.load(std::memory_order_relaxed)};
     }
 
   private:
@@ -109,23 +110,28 @@ class RtAudioOutput final : public OutputBackEnd {
         return 0;
     }
 
-    // Main thread.
+    // Main thread. At the device's preferred rate, 44100 Hz where it names none.
     int32_t openStream(uint32_t sliceFrames) {
         auto parameters = outputParameters(device_);
         auto options = streamOptions();
         unsigned int frames = sliceFrames;
-        bool open = false;
-        bool atOurRate = false;
+        unsigned int rate = 0;
         rtAudioCall([&] {
-            rt_->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, kSampleRate, &frames, callback,
+            unsigned int preferred = rt_->getDeviceInfo(device_).preferredSampleRate;
+            if (preferred == 0) {
+                preferred = kSampleRate;
+            }
+            rt_->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, preferred, &frames, callback,
                             this, &options, onStreamError);
-            open = rt_->isStreamOpen();
-            atOurRate = open && rt_->getStreamSampleRate() == kSampleRate;
+            if (rt_->isStreamOpen()) {
+                rate = rt_->getStreamSampleRate();
+            }
         });
-        if (!atOurRate) {
+        if (rate == 0) {
             closeStream();
             return kDeviceFailed;
         }
+        sampleRate_.store(rate, std::memory_order_relaxed);
         sliceFrames_.store(frames, std::memory_order_relaxed);
         return kNoError;
     }
@@ -143,6 +149,7 @@ class RtAudioOutput final : public OutputBackEnd {
     const unsigned int device_;
     SliceSink* sink_ = nullptr;
     std::atomic<uint32_t> sliceFrames_{0};
+    std::atomic<uint32_t> sampleRate_{kSampleRate};
     std::atomic<uint64_t> underruns_{0};
 };
 

@@ -112,7 +112,7 @@ TEST_F(JackOutputTest, PlaysANoteStopsAndPlaysAgain) {
 
     EXPECT_TRUE(gen.stopGen());
     ASSERT_TRUE(gen.startGen());
-    // Deactivating a JACK client drops its connections; the output makes its own again.
+    // The output's client and its connections stay while it is stopped.
     ASSERT_TRUE(recorder.connectTo("justkeys"));
     expectA440(playAndRecord(gen, recorder, 256), 256);
     EXPECT_TRUE(gen.stopGen());
@@ -185,18 +185,16 @@ TEST_F(JackOutputTest, AServerThatWentAwayWhileStoppedIsJoinedAgain) {
     EXPECT_TRUE(gen.stopGen());
 }
 
-TEST_F(JackOutputTest, AServerAtAnotherRateIsNotUsed) {
+TEST_F(JackOutputTest, AServerAtAnotherRateIsUsedAtItsRate) {
     ASSERT_TRUE(server.start(48000, 256));
     Generator gen;
     LogCapture log;
     gen.setup();
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{
-                  "The JACK server runs at 48000 Hz, not at 44100 Hz: it is not used.",
-                  "Failed to find default output component.", "Error upon opening the component.",
-                  "SetRenderCallback resulted in an error.",
-                  "AudioUnitInitialize resulted in an error."}));
-    EXPECT_FALSE(gen.startGen());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+    ASSERT_TRUE(gen.startGen());
+    EXPECT_EQ(gen.outputStatus().sampleRate, 48000u);
+    EXPECT_TRUE(gen.outputStatus().running);
+    EXPECT_TRUE(gen.stopGen());
 }
 
 }  // namespace

@@ -10,8 +10,12 @@
 #include <string>
 #include <thread>
 
+#include <filesystem>
+
 #include "audio/Generator.h"
+#include "audio/voices/NoteEvent.h"
 #include "platform/AudioOutput.h"
+#include "record/Recorder.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackTestServer.h"
 
@@ -99,5 +103,59 @@ TEST_P(RealTimeAllocation, NothingIsAllocatedOnTheAudioThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEachOutput, RealTimeAllocation, ::testing::Values("null", "jack"));
+
+class RealTimeAllocationAtRate : public ::testing::TestWithParam<int> {};
+
+// Held notes of the richest timbre, short notes converted to the device's rate and a recorder
+// on the tap, all at once.
+TEST_P(RealTimeAllocationAtRate, TheVoicesTheConversionAndTheTapAllocateNothing) {
+    using audio::voices::NoteEvent;
+    JackTestServer server;
+    ASSERT_TRUE(server.start(GetParam(), 64));
+    resetRingState();
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    Generator gen;
+    gen.setup();
+    record::Recorder recorder(1 << 18);
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("justkeys-allocation-" + std::to_string(GetParam()) + ".wav");
+    std::filesystem::remove(path);
+    ASSERT_TRUE(recorder.start(path.string(),
+                               {record::FileType::Wav, record::SampleFormat::Int24, GetParam()}));
+    gen.setRecordingTap(&recorder);
+    audio::voices::KeyFrequencies keys{};
+    for (std::size_t key = 0; key < keys.size(); ++key) {
+        keys[key] = 110.0 * (1.0 + static_cast<double>(key) / 8.0);
+    }
+    auto& voices = gen.voices();
+    voices.setTimbre(audio::voices::Timbre::Harmonics16);
+    voices.publishKeys(keys);
+    slicesMarked = 0;
+    audioThreadAllocations = 0;
+    platform::setSliceHookForTests(markAudioThread);
+    ASSERT_TRUE(gen.startGen());
+    for (uint32_t note = 0; note < 40; ++note) {
+        const auto key = static_cast<uint8_t>(note);
+        voices.push({NoteEvent::Kind::On, key, 100, 0, note + 1});
+        if (note >= 8) {
+            voices.push({NoteEvent::Kind::Off, static_cast<uint8_t>(key - 8), 0, 0, note - 7});
+        }
+        gen.render(220.0 + 10.0 * note);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    voices.push({NoteEvent::Kind::Silence, 0, 0, 0, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(gen.stopGen());
+    platform::setSliceHookForTests(nullptr);
+    gen.setRecordingTap(nullptr);
+    recorder.stop();
+    std::filesystem::remove(path);
+    unsetenv("JUSTKEYS_AUDIO");
+    EXPECT_GT(slicesMarked.load(), 100);
+    EXPECT_EQ(audioThreadAllocations.load(), 0);
+    EXPECT_GT(recorder.framesWritten(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RealTimeAllocationAtRate, ::testing::Values(44100, 48000));
 
 }  // namespace

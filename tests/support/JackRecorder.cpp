@@ -1,5 +1,7 @@
 #include "tests/support/JackRecorder.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -41,8 +43,12 @@ bool JackRecorder::connectTo(const std::string& source, int timeoutMs) {
         }
         bool connected = false;
         if (count >= 2) {
-            connected = jack_connect(client_, ports[0], jack_port_name(inputs_[0])) == 0 &&
-                        jack_connect(client_, ports[1], jack_port_name(inputs_[1])) == 0;
+            // A connection that is there already (EEXIST) is as good as a new one.
+            const auto link = [&](const char* from, jack_port_t* to) {
+                const int result = jack_connect(client_, from, jack_port_name(to));
+                return result == 0 || result == EEXIST;
+            };
+            connected = link(ports[0], inputs_[0]) && link(ports[1], inputs_[1]);
         }
         jack_free(static_cast<void*>(ports));
         if (connected) {

@@ -128,6 +128,7 @@ void JackTestServer::stop() {
         return;
     }
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a suspended server ends only once it runs again
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!exited(pid_)) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -138,4 +139,16 @@ void JackTestServer::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     pid_ = -1;
+}
+
+void JackTestServer::suspend() {
+    if (pid_ > 0) {
+        kill(pid_, SIGSTOP);
+    }
+}
+
+void JackTestServer::resume() {
+    if (pid_ > 0) {
+        kill(pid_, SIGCONT);
+    }
 }

@@ -17,6 +17,9 @@ class JackTestServer {
     bool start(int sampleRate, int periodFrames);
     // Ends the server and reaps it; the name stays, so a later start() brings it back.
     void stop();
+    // SIGSTOP and SIGCONT to the server: a suspended server answers no client until resumed.
+    void suspend();
+    void resume();
 
     bool running() const { return pid_ > 0; }
     const std::string& name() const { return name_; }
