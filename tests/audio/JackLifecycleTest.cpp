@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +151,14 @@ struct DeviceCase {
     const char* right;
 };
 
+// Prints as the device's name, so that the test names stay readable and stable.
+void PrintTo(const DeviceCase& c, std::ostream* out) {
+    *out << c.device;
+}
+std::string deviceName(const ::testing::TestParamInfo<DeviceCase>& param) {
+    return param.param.device;
+}
+
 class JackDeviceTest : public JackLifecycleTest,
                        public ::testing::WithParamInterface<DeviceCase> {};
 
@@ -168,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, JackDeviceTest,
     ::testing::Values(DeviceCase{"system", "system:playback_1", "system:playback_2"},
                       DeviceCase{"playback_1", "system:playback_1", "system:playback_1"},
-                      DeviceCase{"playback_2", "system:playback_2", "system:playback_2"}));
+                      DeviceCase{"playback_2", "system:playback_2", "system:playback_2"}),
+    deviceName);
 
 }  // namespace
