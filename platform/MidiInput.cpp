@@ -27,12 +27,27 @@ void abandon(std::unique_ptr<RtMidiIn> in) {
     abandoned->push_back(std::move(in));
 }
 
-std::optional<MidiNoteOn> noteOnFrom(const std::vector<unsigned char>& message) {
-    if (message.size() != 3 || (message[0] & 0xF0) != 0x90 || message[1] > 0x7F ||
-        message[2] > 0x7F) {
-        return std::nullopt;
+// A three-byte channel message of the given kind (high nibble), with its two data bytes.
+bool isChannelMessage(const std::vector<unsigned char>& message, unsigned char kind) {
+    return message.size() == 3 && (message[0] & 0xF0) == kind && message[1] <= 0x7F &&
+           message[2] <= 0x7F;
+}
+
+// On RtMidi's thread.
+void handOn(const MidiInput::Handlers& handlers, const std::vector<unsigned char>& message) {
+    if (isChannelMessage(message, 0x90)) {
+        if (handlers.noteOn) {
+            handlers.noteOn(MidiNoteOn{message[1], message[2]});
+        }
+    } else if (isChannelMessage(message, 0x80)) {
+        if (handlers.noteOff) {
+            handlers.noteOff(MidiNoteOff{message[1]});
+        }
+    } else if (isChannelMessage(message, 0xB0)) {
+        if (handlers.controlChange) {
+            handlers.controlChange(MidiControlChange{message[1], message[2]});
+        }
     }
-    return MidiNoteOn{message[1], message[2]};
 }
 
 }  // namespace
@@ -43,10 +58,7 @@ struct MidiInput::Callbacks {
         if (message == nullptr) {
             return;
         }
-        const auto& handler = static_cast<MidiInput*>(self)->handler_;
-        if (const auto noteOn = noteOnFrom(*message); noteOn && handler) {
-            handler(*noteOn);
-        }
+        handOn(static_cast<MidiInput*>(self)->handlers_, *message);
     }
 
     // RtMidi reports here instead of throwing once this is set. Errors of our own calls are
@@ -72,6 +84,10 @@ bool MidiInput::isOpen() const {
 }
 
 bool MidiInput::open(NoteOnHandler handler) {
+    return open(Handlers{std::move(handler), {}, {}});
+}
+
+bool MidiInput::open(Handlers handlers) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
     if (in_) {
@@ -85,7 +101,7 @@ bool MidiInput::open(NoteOnHandler handler) {
             jack = false;
         }
     }
-    handler_ = std::move(handler);
+    handlers_ = std::move(handlers);
     lastError_.clear();
     try {
         auto in = jack ? std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, kJackClientName)
