@@ -94,6 +94,7 @@ void GlueAll::reset(QObject* /*sender*/) {
     }
     lastNote = 22.0;
     releaseKeys();  // the ring is silent now
+    emit keyboardReset();
     setupGUI();
 }
 
@@ -183,6 +184,7 @@ void GlueAll::updateKeyTooltips() {
             key->setPalette(palette);
         }
     }
+    emit keyboardChanged();
 }
 
 void GlueAll::stopOutputBeforeExit() {
@@ -204,22 +206,33 @@ void GlueAll::playKey(int32_t row, int32_t tag) {
 }
 
 bool GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
-    const int32_t tag = tagOf(sender);
-    const double freq = db ? db->keyFreqInRow(row, tag) : 0.0;
-    if (!running) {
-        platform::logLine("output unit not running");
-        return false;
-    }
-    if (!keySounds(freq)) {
-        platform::logLine("frequency exceeds cutoff");
+    const std::optional<double> freq = checkKeyPress(row, tagOf(sender));
+    if (!freq) {
         return false;
     }
     if (gen) {
-        gen->render(freq);
+        gen->render(*freq);
     }
+    noteSounded(*freq);
+    return true;
+}
+
+std::optional<double> GlueAll::checkKeyPress(int32_t row, int32_t tag) {
+    const double freq = db ? db->keyFreqInRow(row, tag) : 0.0;
+    if (!running) {
+        platform::logLine("output unit not running");
+        return std::nullopt;
+    }
+    if (!keySounds(freq)) {
+        platform::logLine("frequency exceeds cutoff");
+        return std::nullopt;
+    }
+    return freq;
+}
+
+void GlueAll::noteSounded(double freq) {
     lastNote = freq;
     updateLastNoteTextField(1);
-    return true;
 }
 
 void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {

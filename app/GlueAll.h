@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "audio/Generator.h"
 #include "audio/SampleRing.h"
@@ -55,6 +56,18 @@ class GlueAll : public QObject {
     // At quit: the audio thread must not outlive the process's statics.
     void stopOutputBeforeExit();
 
+    // For notes that the voices sound instead of the ring: the key action's checks, each
+    // logging as the key action does, then the key's frequency when it may sound.
+    std::optional<double> checkKeyPress(int32_t row, int32_t tag);
+    // The key's note sounds: it becomes the last note, shown.
+    void noteSounded(double freq);
+    // Off while the keys' clicks are not to render into the ring (held notes).
+    void setShortNotes(bool on) { shortNotes_ = on; }
+    // Row 1 ... 4, tag 0 ... 9.
+    QPushButton* key(int32_t row, int32_t tag) {
+        return outletsOf(row).keys[static_cast<std::size_t>(tag)];
+    }
+
   public slots:
     // A key played from the computer keyboard or MIDI: the key action of the window's key at
     // row 1 ... 4 and key tag 0 ... 9, which then shows as pressed while its note sounds.
@@ -93,6 +106,9 @@ class GlueAll : public QObject {
     void aboutToUseOutput();
     void outputStarted();
     void outputStopped();
+    // A key's frequency may have changed: the keyboard was edited, recalled or reset.
+    void keyboardChanged();
+    void keyboardReset();
 
   private:
     struct RowOutlets {
@@ -122,4 +138,5 @@ class GlueAll : public QObject {
     Ui::InstrumentWindow& ui_;
     std::array<RowOutlets, 4> rows_{};
     std::array<QPushButton*, glue::kPresetCount> presets_{};
+    bool shortNotes_ = true;
 };

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include "app/GlueAll.h"
-#include "app/KeyboardPlayer.h"
 #include "app/NumberText.h"
 #include "ui_InstrumentWindow.h"
 
@@ -44,8 +43,6 @@ GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(paren
         }
     }
     connectControls();
-    new KeyboardPlayer([this](int row, int tag) { playKey(row, tag); },
-                       *ui_.keyboardGroup->window(), *ui_.keyboardGroup, this);
     ui_.keyboardGroup->setFocus(Qt::OtherFocusReason);
 }
 
@@ -103,7 +100,11 @@ void GlueAll::connectControls() {
 void GlueAll::connectRow(int32_t row) {
     RowOutlets& outlets = outletsOf(row);
     for (QPushButton* key : outlets.keys) {
-        connect(key, &QPushButton::clicked, this, [this, row, key] { rowKeyPressed(row, key); });
+        connect(key, &QPushButton::clicked, this, [this, row, key] {
+            if (shortNotes_) {
+                rowKeyPressed(row, key);
+            }
+        });
     }
     // Spin boxes commit on Return, focus loss or a step, never keystroke by keystroke.
     QSpinBox* const partial = outlets.stepPartial;

@@ -7,6 +7,7 @@
 #include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
 #include "app/Settings.h"
+#include "app/SoundPanel.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ constexpr const char* kUsage =
     "Environment:\n"
     "  JUSTKEYS_AUDIO  sound output: jack, pulse, alsa or null, optionally :DEVICE\n"
     "\n"
-    "Settings (MIDI first note and source, audio back end, device and slice length) are kept\n"
+    "Settings (MIDI first note and source, audio back end, device and slice length, note mode,\n"
+    "timbre, attack, release and glide) are kept\n"
     "in ~/.config/justkeys/justkeys.conf; JUSTKEYS_AUDIO wins over the stored back end.\n";
 
 bool isOption(const char* arg, const char* shortName, const char* longName) {
@@ -63,6 +65,7 @@ int main(int argc, char* argv[]) {
     MidiPanel& midi = controllers.midi();
     midi.openMidiInput();
     midi.useSettings(settings);
+    controllers.sound().useSettings(settings);
     GlueAll& glue = controllers.glue();
     QObject::connect(&app, &QApplication::aboutToQuit, &glue, &GlueAll::stopOutputBeforeExit);
     QObject::connect(&app, &QApplication::aboutToQuit, &midi, &MidiPanel::closeMidiInput);
