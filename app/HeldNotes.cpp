@@ -69,7 +69,7 @@ void HeldNotes::keyDown(int row, int tag, int velocity) {
     }
     // A latched key pressed again stops its note: that is no new last note.
     if (modes_.sounding(row, tag)) {
-        platform::logFormat("voice note on with freq = %f", *freq);
+        platform::logFormat("voice note on with freq = %f, velocity %d", *freq, velocity);
         glue_.noteSounded(*freq);
     }
 }

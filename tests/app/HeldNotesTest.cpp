@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/SoundPanel.h"
+#include "tests/app/InstrumentFixture.h"
+
+using audio::voices::NoteMode;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+Ui::InstrumentWindow& ui() {
+    return Instrument::ui();
+}
+
+HeldNotes& held() {
+    return Instrument::controllers().heldNotes();
+}
+
+SoundPanel& sound() {
+    return Instrument::controllers().sound();
+}
+
+std::string voiceLine(double freq, int velocity = HeldNotes::kKeyVelocity) {
+    return QString::asprintf("voice note on with freq = %f, velocity %d", freq, velocity)
+        .toStdString();
+}
+
+// A computer key as the window system delivers it: to the widget with the focus.
+void computerKey(QEvent::Type type, int key) {
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr) {
+        target = &Instrument::window();
+    }
+    QKeyEvent event(type, key, Qt::NoModifier, 0, 0, 0);
+    QApplication::sendEvent(target, &event);
+}
+
+QPushButton* key(int row, int tag) {
+    return Instrument::glue().key(row, tag);
+}
+
+// The window with its output running and the keyboard area holding the focus, in `mode`.
+class HeldNotesTest : public InstrumentTest {
+  protected:
+    void SetUp() override {
+        InstrumentTest::SetUp();
+        click(ui().startAll);
+        ASSERT_TRUE(glue::running);
+        QTest::mouseClick(ui().keyboardGroup, Qt::LeftButton, {}, QPoint(2, 2));
+        ASSERT_EQ(QApplication::focusWidget(), ui().keyboardGroup);
+        sound().chooseMode(NoteMode::Held);
+        ASSERT_EQ(held().mode(), NoteMode::Held);
+        log.clear();
+    }
+    void TearDown() override {
+        sound().chooseMode(NoteMode::Short);
+        InstrumentTest::TearDown();
+    }
+};
+
+TEST(SoundBox, IsDockedOnTheWindowWithShortNotesByDefault) {
+    auto* dock = Instrument::window().findChild<QDockWidget*>(QStringLiteral("soundDock"));
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->widget(), &sound());
+    EXPECT_EQ(held().mode(), NoteMode::Short);
+    EXPECT_EQ(sound().outlets().noteModeChooser->currentText(), "Short");
+    EXPECT_FALSE(sound().outlets().silenceButton->isEnabled());
+    EXPECT_EQ(sound().outlets().attackSetting->value(), 5);
+    EXPECT_EQ(sound().outlets().releaseSetting->value(), 150);
+    EXPECT_EQ(sound().outlets().glideSetting->value(), 30);
+}
+
+TEST_F(HeldNotesTest, ShortcutsAndTheChooserSwitchTheModeAndEndTheNotes) {
+    struct Case {
+        Qt::Key key;
+        NoteMode mode;
+        const char* title;
+        bool silence;
+    };
+    const Case cases[] = {
+        {Qt::Key_3, NoteMode::Latch, "Latch", true},
+        {Qt::Key_1, NoteMode::Short, "Short", false},
+        {Qt::Key_2, NoteMode::Held, "Held", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        held().keyDown(2, 3, 90);
+        const bool sounded = held().noteOn(2, 3);
+        QTest::keyClick(&Instrument::window(), c.key, Qt::ControlModifier);
+        EXPECT_EQ(held().mode(), c.mode);
+        EXPECT_EQ(sound().outlets().noteModeChooser->currentText(), c.title);
+        EXPECT_EQ(sound().outlets().silenceButton->isEnabled(), c.silence);
+        EXPECT_FALSE(held().noteOn(2, 3)) << "sounded before: " << sounded;
+        held().keyUp(2, 3);
+    }
+}
+
+TEST_F(HeldNotesTest, AMouseKeySoundsFromPressToReleaseAndIsTheLastNote) {
+    QTest::mousePress(key(2, 4), Qt::LeftButton);
+    EXPECT_TRUE(held().noteOn(2, 4));
+    EXPECT_EQ(log.lines(), Lines{voiceLine(330.0)});
+    EXPECT_EQ(glue::lastNote, 330.0);
+    EXPECT_EQ(text("lastNoteTextField"), "330.000000");
+    EXPECT_TRUE(key(2, 4)->isDown());
+    QTest::mouseRelease(key(2, 4), Qt::LeftButton);
+    EXPECT_FALSE(held().noteOn(2, 4));
+    // No short note was rendered into the ring by the click.
+    EXPECT_EQ(log.lines(), Lines{voiceLine(330.0)});
+}
+
+TEST_F(HeldNotesTest, AComputerKeySoundsUntilItComesUpWhereverTheFocusWent) {
+    computerKey(QEvent::KeyPress, Qt::Key_Q);
+    EXPECT_TRUE(held().noteOn(2, 0));
+    computerKey(QEvent::KeyPress, Qt::Key_W);
+    EXPECT_TRUE(held().noteOn(2, 1));
+    computerKey(QEvent::KeyRelease, Qt::Key_Q);
+    EXPECT_FALSE(held().noteOn(2, 0));
+    EXPECT_TRUE(held().noteOn(2, 1));
+    EXPECT_EQ(log.lines(), (Lines{voiceLine(242.0), voiceLine(264.0)}));
+    // The caret goes into a number field while W is held: W still ends its note.
+    ui().baseFreqTextField->setFocus();
+    computerKey(QEvent::KeyRelease, Qt::Key_W);
+    EXPECT_FALSE(held().noteOn(2, 1));
+}
+
+TEST_F(HeldNotesTest, AStoppedOutputPlaysNothingAndSaysSo) {
+    click(ui().stopAll);
+    log.clear();
+    computerKey(QEvent::KeyPress, Qt::Key_A);
+    computerKey(QEvent::KeyRelease, Qt::Key_A);
+    QTest::mousePress(key(3, 1), Qt::LeftButton);
+    QTest::mouseRelease(key(3, 1), Qt::LeftButton);
+    EXPECT_FALSE(held().noteOn(3, 0));
+    EXPECT_FALSE(held().noteOn(3, 1));
+    EXPECT_EQ(log.lines(), (Lines{"output unit not running", "output unit not running"}));
+    EXPECT_EQ(glue::lastNote, 22.0);
+    EXPECT_EQ(text("lastNoteTextField"), "");
+}
+
+TEST_F(HeldNotesTest, TheCutoffIsCheckedAsTheKeyActionChecksIt) {
+    typeInto(ui().row1StepPartial, "700");
+    log.clear();
+    held().keyDown(1, 0, 100);
+    EXPECT_FALSE(held().noteOn(1, 0));
+    EXPECT_EQ(log.lines(), Lines{"frequency exceeds cutoff"});
+}
+
+TEST_F(HeldNotesTest, TheSustainPedalHoldsReleasedNotesUntilItLifts) {
+    held().keyDown(3, 0, 100);
+    held().controlChange(64, 127);
+    held().keyUp(3, 0);
+    held().keyDown(3, 2, 100);
+    held().keyUp(3, 2);
+    EXPECT_TRUE(held().noteOn(3, 0));
+    EXPECT_TRUE(held().noteOn(3, 2));
+    held().keyDown(3, 4, 100);  // still held as the pedal lifts
+    held().controlChange(64, 0);
+    EXPECT_FALSE(held().noteOn(3, 0));
+    EXPECT_FALSE(held().noteOn(3, 2));
+    EXPECT_TRUE(held().noteOn(3, 4));
+    held().controlChange(123, 0);  // all notes off
+    EXPECT_FALSE(held().noteOn(3, 4));
+}
+
+TEST_F(HeldNotesTest, LatchedKeysToggleAndSilenceEndsThemAll) {
+    sound().chooseMode(NoteMode::Latch);
+    for (int tag : {0, 2, 4, 6}) {
+        QTest::mouseClick(key(4, tag), Qt::LeftButton);
+    }
+    for (int tag : {0, 2, 4, 6}) {
+        EXPECT_TRUE(held().noteOn(4, tag)) << tag;
+    }
+    computerKey(QEvent::KeyPress, Qt::Key_Z);  // row 4's first key again: off
+    computerKey(QEvent::KeyRelease, Qt::Key_Z);
+    EXPECT_FALSE(held().noteOn(4, 0));
+    EXPECT_EQ(glue::lastNote, 22.0 * 37);  // the press that stopped a note is no new one
+    click(sound().outlets().silenceButton);
+    for (int tag : {2, 4, 6}) {
+        EXPECT_FALSE(held().noteOn(4, tag)) << tag;
+    }
+}
+
+TEST_F(HeldNotesTest, EscapeSilencesFromTheKeyboardAndGivesKeysBackFromAField) {
+    sound().chooseMode(NoteMode::Latch);
+    computerKey(QEvent::KeyPress, Qt::Key_X);
+    ui().baseFreqTextField->setFocus();
+    computerKey(QEvent::KeyPress, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), ui().keyboardGroup);
+    EXPECT_TRUE(held().noteOn(4, 1));
+    computerKey(QEvent::KeyPress, Qt::Key_Escape);
+    EXPECT_FALSE(held().noteOn(4, 1));
+}
+
+TEST_F(HeldNotesTest, StopAndResetEndEveryNote) {
+    const std::function<void()> ends[] = {
+        [] { click(ui().stopAll); },
+        [] { click(ui().reset); },
+    };
+    for (const auto& end : ends) {
+        if (!glue::running) {
+            click(ui().startAll);
+        }
+        held().keyDown(1, 5, 100);
+        ASSERT_TRUE(held().noteOn(1, 5));
+        end();
+        EXPECT_FALSE(held().noteOn(1, 5));
+        held().keyUp(1, 5);
+    }
+}
+
+TEST_F(HeldNotesTest, EveryChangeOfTheKeyboardRetunesTheVoices) {
+    QSignalSpy changes(&Instrument::glue(), &GlueAll::keyboardChanged);
+    const std::function<void()> edits[] = {
+        [] { typeInto(ui().row1Step3, "1"); },
+        [] { typeInto(ui().row2StepPartial, "5"); },
+        [] { typeInto(ui().baseFreqTextField, "30"); },
+        [] { ui().cascadeCheckBox->click(); },
+        [] { click(ui().pushBaseOntoStack); },  // changes nothing: no retune
+        [] { click(ui().popTopOfStack); },
+        [] { click(ui().preset00); },  // stores
+        [] { click(ui().preset00); },  // recalls
+        [] { click(ui().replaceBaseFreq); },
+        [] { click(ui().reset); },
+    };
+    const int expected[] = {1, 1, 1, 1, 0, 1, 0, 1, 1, 1};
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+        changes.clear();
+        edits[i]();
+        EXPECT_EQ(changes.size() > 0 ? 1 : 0, expected[i]) << "edit " << i;
+    }
+}
+
+TEST_F(HeldNotesTest, ShortModeClicksStillRenderIntoTheRing) {
+    sound().chooseMode(NoteMode::Short);
+    log.clear();
+    click(key(1, 1));
+    computerKey(QEvent::KeyPress, Qt::Key_3);
+    computerKey(QEvent::KeyRelease, Qt::Key_3);
+    EXPECT_EQ(log.lines(), (Lines{"gen render called with freq = 44.000000",
+                                  "gen render called with freq = 66.000000"}));
+    EXPECT_FALSE(held().noteOn(1, 1));
+}
+
+}  // namespace
