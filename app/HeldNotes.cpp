@@ -32,6 +32,10 @@ HeldNotes::HeldNotes(GlueAll& glue, std::unique_ptr<Generator>& gen, QObject* pa
     reports_->setInterval(kReportMilliseconds);
     connect(reports_, &QTimer::timeout, this, &HeldNotes::takeReports);
     connectKeys();
+    connect(&glue_, &GlueAll::keyboardChanged, this, &HeldNotes::publishKeys);
+    connect(&glue_, &GlueAll::keyboardReset, this, &HeldNotes::silence);
+    connect(&glue_, &GlueAll::outputStarted, this, &HeldNotes::outputStarted);
+    connect(&glue_, &GlueAll::outputStopped, this, &HeldNotes::outputStopped);
 }
 
 void HeldNotes::connectKeys() {

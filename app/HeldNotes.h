@@ -30,7 +30,8 @@ class HeldNotes : public QObject {
     // The engine's reports are taken this often while the output runs.
     static constexpr int kReportMilliseconds = 10;
 
-    // `gen` may be made after the notes; both must outlive them.
+    // Plays the glue's keys and follows its keyboard and output; `gen` may be made after the
+    // notes. Both must outlive them.
     HeldNotes(GlueAll& glue, std::unique_ptr<Generator>& gen, QObject* parent = nullptr);
 
     audio::voices::NoteMode mode() const { return modes_.mode(); }

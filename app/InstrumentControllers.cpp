@@ -63,10 +63,6 @@ void InstrumentControllers::connectHeldNotes() {
     QObject::connect(&midi_, &MidiPanel::keyPlayed, &held_, &HeldNotes::keyDown);
     QObject::connect(&midi_, &MidiPanel::keyReleased, &held_, &HeldNotes::keyUp);
     QObject::connect(&midi_, &MidiPanel::controlChanged, &held_, &HeldNotes::controlChange);
-    QObject::connect(&glue_, &GlueAll::keyboardChanged, &held_, &HeldNotes::publishKeys);
-    QObject::connect(&glue_, &GlueAll::keyboardReset, &held_, &HeldNotes::silence);
-    QObject::connect(&glue_, &GlueAll::outputStarted, &held_, &HeldNotes::outputStarted);
-    QObject::connect(&glue_, &GlueAll::outputStopped, &held_, &HeldNotes::outputStopped);
     QObject::connect(sound_, &SoundPanel::modeChosen, &held_, &HeldNotes::setMode);
     QObject::connect(sound_, &SoundPanel::silenceClicked, &held_, &HeldNotes::silence);
 }

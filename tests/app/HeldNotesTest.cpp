@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/SoundPanel.h"
+#include "audio/Generator.h"
 #include "tests/app/InstrumentFixture.h"
+#include "tests/support/PitchEstimate.h"
 
 using audio::voices::NoteMode;
 using Lines = std::vector<std::string>;
@@ -251,6 +253,84 @@ TEST_F(HeldNotesTest, ShortModeClicksStillRenderIntoTheRing) {
     EXPECT_EQ(log.lines(), (Lines{"gen render called with freq = 44.000000",
                                   "gen render called with freq = 66.000000"}));
     EXPECT_FALSE(held().noteOn(1, 1));
+}
+
+// Held notes on an engine of the test's own, rendered here slice by slice as an output's
+// callback would: the keys of the window play it, and its reports show on them.
+class OwnVoices {
+  public:
+    static constexpr double kRate = 44100.0;
+    static constexpr uint32_t kSlice = 64;
+
+    OwnVoices() {
+        gen_->voices().prepare(kRate);
+        notes_.setMode(NoteMode::Held);
+        notes_.publishKeys();
+    }
+    ~OwnVoices() { notes_.setMode(NoteMode::Short); }
+
+    HeldNotes& notes() { return notes_; }
+    // Renders at least `seconds` and takes the reports; returns where the new samples begin.
+    std::size_t play(double seconds) {
+        const std::size_t first = samples.size();
+        const auto frames = static_cast<std::size_t>(seconds * kRate);
+        for (std::size_t done = 0; done < frames; done += kSlice) {
+            samples.resize(samples.size() + kSlice, 0.0f);
+            gen_->voices().render(samples.data() + samples.size() - kSlice, nullptr, kSlice);
+        }
+        notes_.takeReports();
+        return first;
+    }
+    double peak(std::size_t from) const {
+        double most = 0.0;
+        for (std::size_t i = from; i < samples.size(); ++i) {
+            most = std::max(most, static_cast<double>(std::fabs(samples[i])));
+        }
+        return most;
+    }
+
+    std::vector<float> samples;
+
+  private:
+    std::unique_ptr<Generator> gen_ = std::make_unique<Generator>();
+    HeldNotes notes_{Instrument::glue(), gen_};
+};
+
+TEST_F(HeldNotesTest, KeysShowPressedExactlyWhileTheirNotesSound) {
+    sound().chooseMode(NoteMode::Short);  // the window's own notes stand aside
+    OwnVoices voices;
+    QPushButton* const pressed = key(2, 0);
+    QTest::mousePress(pressed, Qt::LeftButton);
+    const std::size_t held = voices.play(0.1);
+    EXPECT_TRUE(voices.notes().sounding(2, 0));
+    EXPECT_GT(voices.peak(held), 0.1);
+    QTest::mouseRelease(pressed, Qt::LeftButton);
+    EXPECT_TRUE(pressed->isDown()) << "the release is still sounding";
+    voices.play(0.01);
+    EXPECT_TRUE(voices.notes().sounding(2, 0));
+    EXPECT_TRUE(pressed->isDown());
+    const std::size_t after = voices.play(0.3);  // past the 150 ms release
+    EXPECT_FALSE(voices.notes().sounding(2, 0));
+    EXPECT_FALSE(pressed->isDown());
+    EXPECT_EQ(voices.peak(after + static_cast<std::size_t>(0.2 * OwnVoices::kRate)), 0.0);
+}
+
+TEST_F(HeldNotesTest, ASoundingNoteGlidesWhenItsRowIsRetuned) {
+    sound().chooseMode(NoteMode::Short);
+    OwnVoices voices;
+    voices.notes().keyDown(2, 0, 127);  // partial 11 of 22 Hz: 242 Hz
+    const std::size_t before = voices.play(0.5);
+    typeInto(ui().row2Step3, "1");
+    const double retuned = glue::db->keyFreqInRow(2, 0);
+    ASSERT_GT(std::fabs(retuned - 242.0), 50.0);
+    const std::size_t after = voices.play(0.1);
+    const std::size_t settled = voices.play(0.5);
+    const double rate = OwnVoices::kRate;
+    EXPECT_NEAR(capture::fundamental(voices.samples, before, after, rate, 242.0), 242.0, 0.5);
+    EXPECT_NEAR(capture::fundamental(voices.samples, settled, voices.samples.size(), rate, retuned),
+                retuned, 0.5);
+    EXPECT_TRUE(voices.notes().sounding(2, 0)) << "a glide is no new note";
+    voices.notes().keyUp(2, 0);
 }
 
 }  // namespace
