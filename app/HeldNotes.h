@@ -16,8 +16,8 @@ class QTimer;
 // The keys as the voice engine sounds them, in Held and Latch mode: presses and releases from
 // the mouse, the computer keyboard and MIDI, the sustain pedal, all-notes-off and Silence. A
 // press keeps the key action's checks and last note, and logs "voice note on with freq = %f,
-// velocity %d" when it starts a note (the ring's "gen render called with freq = ..." is the short notes');
-// releases log nothing. In Short mode a press is the key action into the ring, as ever.
+// velocity %d" when it starts a note (the ring's "gen render called with freq = ..." is the short
+// notes'); releases log nothing. In Short mode a press is the key action into the ring, as ever.
 // Stop, Reset and a change of mode end every note; every change of the keyboard retunes the
 // notes that sound. Keys show as pressed while the engine reports their notes sounding.
 // Main thread.
