@@ -113,6 +113,11 @@ void AudioOutputPanel::showOutputStatus() {
     }
     setTextIfChanged(controls_.sliceFramesTextField, slice);
     setTextIfChanged(controls_.underrunsTextField, QString::number(status.underruns));
+    if (controls_.sampleRateTextField != nullptr) {
+        setTextIfChanged(
+            *controls_.sampleRateTextField,
+            status.sampleRate != 0 ? QStringLiteral("%1 Hz").arg(status.sampleRate) : QString());
+    }
     if (running_ && probe_) {
         const uint32_t played = probe_->frames();
         if (probe_->decide(status.underruns, clock_.elapsed())) {

@@ -25,6 +25,7 @@ struct AudioOutputControls {
     QSpinBox& sliceFramesSetting;
     QLineEdit& sliceFramesTextField;  // the length played
     QLineEdit& underrunsTextField;
+    QLineEdit* sampleRateTextField;  // the rate in use; may be absent
 };
 
 // The audio output box of the window: the back end, device and slice length the output plays

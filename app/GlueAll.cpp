@@ -95,6 +95,7 @@ void GlueAll::reset(QObject* /*sender*/) {
     lastNote = 22.0;
     lastNoteShown_ = false;
     releaseKeys();  // the ring is silent now
+    emit keyboardReset();
     setupGUI();
     emit edited({KeyboardEdit::Kind::Reset});
 }
@@ -213,23 +214,35 @@ void GlueAll::playKey(int32_t row, int32_t tag) {
 
 bool GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
     const int32_t tag = tagOf(sender);
+    const std::optional<double> freq = checkKeyPress(row, tag);
+    if (!freq) {
+        return false;
+    }
+    if (gen) {
+        gen->render(*freq);
+    }
+    takeNote(row, tag, *freq);
+    return true;
+}
+
+std::optional<double> GlueAll::checkKeyPress(int32_t row, int32_t tag) {
     const double freq = db ? db->keyFreqInRow(row, tag) : 0.0;
     if (!running) {
         platform::logLine("output unit not running");
-        return false;
+        return std::nullopt;
     }
     if (!keySounds(freq)) {
         platform::logLine("frequency exceeds cutoff");
         emit keyAboveCutoff(freq);
-        return false;
+        return std::nullopt;
     }
-    if (gen) {
-        gen->render(freq);
-    }
+    return freq;
+}
+
+void GlueAll::takeNote(int32_t row, int32_t tag, double freq) {
     lastNote = freq;
     updateLastNoteTextField(1);
     emit noteSounded(row, tag);
-    return true;
 }
 
 void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/KeyButton.h"
 #include "app/KeyboardEdit.h"
@@ -59,6 +60,18 @@ class GlueAll : public QObject {
     // At quit: the audio thread must not outlive the process's statics.
     void stopOutputBeforeExit();
 
+    // For notes that the voices sound instead of the ring: the key action's checks, each
+    // logging as the key action does, then the key's frequency when it may sound.
+    std::optional<double> checkKeyPress(int32_t row, int32_t tag);
+    // The key's note sounds: it becomes the last note, shown, and noteSounded is emitted.
+    void takeNote(int32_t row, int32_t tag, double freq);
+    // Off while the keys' clicks are not to render into the ring (held notes).
+    void setShortNotes(bool on) { shortNotes_ = on; }
+    // Row 1 ... 4, tag 0 ... 9.
+    QPushButton* key(int32_t row, int32_t tag) {
+        return outletsOf(row).keys[static_cast<std::size_t>(tag)];
+    }
+
   public slots:
     // A key played from the computer keyboard or MIDI: the key action of the window's key at
     // row 1 ... 4 and key tag 0 ... 9, which then shows as pressed while its note sounds.
@@ -99,8 +112,9 @@ class GlueAll : public QObject {
     void outputStopped();
     // After an action that may have changed the keyboard, a preset or the volume.
     void edited(KeyboardEdit edit);
-    // The keyboard's keys sound other pitches now (see updateKeyTooltips).
+    // A key's frequency may have changed: the keyboard was edited, recalled or reset.
     void keyboardChanged();
+    void keyboardReset();
     // A note of the window's key was rendered, or refused for lying above the cutoff.
     void noteSounded(int32_t row, int32_t tag);
     void keyAboveCutoff(double freq);
@@ -137,4 +151,5 @@ class GlueAll : public QObject {
     std::array<RowOutlets, 4> rows_{};
     bool lastNoteShown_ = false;  // a note was played since the last reset
     std::array<QPushButton*, glue::kPresetCount> presets_{};
+    bool shortNotes_ = true;
 };

@@ -6,7 +6,6 @@
 
 #include "app/GlueAll.h"
 #include "app/KeyCaps.h"
-#include "app/KeyboardPlayer.h"
 #include "app/NumberField.h"
 #include "app/NumberText.h"
 #include "ui_InstrumentWindow.h"
@@ -58,8 +57,6 @@ GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(paren
         }
     }
     connectControls();
-    new KeyboardPlayer([this](int row, int tag) { playKey(row, tag); },
-                       *ui_.keyboardGroup->window(), *ui_.keyboardGroup, this);
     ui_.keyboardGroup->setFocus(Qt::OtherFocusReason);
 }
 
@@ -117,9 +114,13 @@ void GlueAll::connectControls() {
 void GlueAll::connectRow(int32_t row) {
     RowOutlets& outlets = outletsOf(row);
     // A key sounds when it goes down, as an instrument's does; a click is one press, so it
-    // plays once, and Space on a focused key presses it too.
+    // plays once, and Space on a focused key presses it too. Held notes play on the voices.
     for (KeyButton* key : outlets.keys) {
-        connect(key, &QPushButton::pressed, this, [this, row, key] { rowKeyPressed(row, key); });
+        connect(key, &QPushButton::pressed, this, [this, row, key] {
+            if (shortNotes_) {
+                rowKeyPressed(row, key);
+            }
+        });
     }
     // Spin boxes commit on Return, focus loss or a step, never keystroke by keystroke.
     QSpinBox* const partial = outlets.stepPartial;

@@ -1,38 +1,95 @@
 #include "app/InstrumentControllers.h"
 
+#include <QDockWidget>
+#include <QMainWindow>
+
 #include "app/InstrumentWindow.h"
+#include "app/KeyboardPlayer.h"
 #include "app/MidiSourceBox.h"
+#include "app/SoundPanel.h"
 #include "app/status/StatusArea.h"
 #include "ui_InstrumentWindow.h"
+
+namespace {
+
+// Among the instrument window's settings panels; docked on any other main window, so that the
+// window's own form stays as it is laid out.
+SoundPanel* addSoundPanel(QWidget& window) {
+    if (auto* instrument = qobject_cast<InstrumentWindow*>(&window)) {
+        auto* panel = new SoundPanel(glue::gen, &window);
+        instrument->addSettingsPanel(panel, QStringLiteral("Sound"));
+        return panel;
+    }
+    auto* const main = qobject_cast<QMainWindow*>(&window);
+    if (main == nullptr) {
+        return new SoundPanel(glue::gen, &window);
+    }
+    auto* dock = new QDockWidget(QStringLiteral("Sound"), main);
+    dock->setObjectName(QStringLiteral("soundDock"));
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    auto* panel = new SoundPanel(glue::gen, dock);
+    dock->setWidget(panel);
+    main->addDockWidget(Qt::RightDockWidgetArea, dock);
+    return panel;
+}
+
+// The read-out of the rate in use, where the window has one.
+QLineEdit* sampleRateField(QWidget& window) {
+    return window.findChild<QLineEdit*>(QStringLiteral("sampleRateTextField"));
+}
+
+}  // namespace
 
 InstrumentControllers::InstrumentControllers(Ui::InstrumentWindow& outlets)
     : glue_(outlets),
       midi_(*outlets.midiSourceChooser, *outlets.midiFirstNote),
-      audioOutput_(
-          {*outlets.audioBackEndChooser, *outlets.audioDeviceField, *outlets.sliceFramesSetting,
-           *outlets.sliceFramesTextField, *outlets.underrunsTextField},
-          glue::gen),
-      pitchViews_(*outlets.pitchView, *outlets.latticeView, glue_) {
-    if (auto* window = qobject_cast<InstrumentWindow*>(outlets.centralWidget->window())) {
-        statusReports_ = std::make_unique<StatusReports>(window->messages(),
-                                                         *window->statusArea().soundIndicator(),
+      audioOutput_({*outlets.audioBackEndChooser, *outlets.audioDeviceField,
+                    *outlets.sliceFramesSetting, *outlets.sliceFramesTextField,
+                    *outlets.underrunsTextField, sampleRateField(*outlets.keyboardGroup->window())},
+                   glue::gen),
+      pitchViews_(*outlets.pitchView, *outlets.latticeView, glue_),
+      held_(glue_, glue::gen) {
+    QWidget& window = *outlets.keyboardGroup->window();
+    if (auto* instrument = qobject_cast<InstrumentWindow*>(&window)) {
+        statusReports_ = std::make_unique<StatusReports>(instrument->messages(),
+                                                         *instrument->statusArea().soundIndicator(),
                                                          glue_, *outlets.baseFreqTextField);
     }
-    QObject::connect(&midi_, &MidiPanel::keyPlayed, &glue_, &GlueAll::playKey);
+    sound_ = addSoundPanel(window);
+    keyboard_ = new KeyboardPlayer(
+        [this](int row, int tag, bool down) { held_.computerKey(row, tag, down); }, window,
+        *outlets.keyboardGroup, &glue_);
+    keyboard_->setSilence([this] {
+        if (held_.mode() != audio::voices::NoteMode::Short) {
+            held_.silence();
+        }
+    });
     QObject::connect(&glue_, &GlueAll::aboutToUseOutput, &audioOutput_,
                      &AudioOutputPanel::handOverPreferences);
     QObject::connect(&glue_, &GlueAll::outputStarted, &audioOutput_,
                      &AudioOutputPanel::outputStarted);
     QObject::connect(&glue_, &GlueAll::outputStopped, &audioOutput_,
                      &AudioOutputPanel::outputStopped);
+    connectHeldNotes();
+}
+
+void InstrumentControllers::connectHeldNotes() {
+    QObject::connect(&midi_, &MidiPanel::keyPlayed, &held_, &HeldNotes::keyDown);
+    QObject::connect(&midi_, &MidiPanel::keyReleased, &held_, &HeldNotes::keyUp);
+    QObject::connect(&midi_, &MidiPanel::controlChanged, &held_, &HeldNotes::controlChange);
+    QObject::connect(sound_, &SoundPanel::modeChosen, &held_, &HeldNotes::setMode);
+    QObject::connect(sound_, &SoundPanel::silenceClicked, &held_, &HeldNotes::silence);
 }
 
 void InstrumentControllers::startUp() {
     glue_.awakeFromNib();
     audioOutput_.showOutputStatus();
+    held_.publishKeys();
+    sound_->apply();
 }
 
 void InstrumentControllers::useSettings(SettingsStore& settings) {
     midi_.useSettings(settings);
     audioOutput_.useSettings(settings);
+    sound_->useSettings(settings);
 }

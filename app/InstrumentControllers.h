@@ -2,17 +2,21 @@
 
 #include "app/AudioOutputPanel.h"
 #include "app/GlueAll.h"
+#include "app/HeldNotes.h"
 #include "app/MidiPanel.h"
 #include "app/PitchViews.h"
 #include "app/StatusReports.h"
 
 #include <memory>
 
+class KeyboardPlayer;
 class SettingsStore;
+class SoundPanel;
 
 // The window's controllers, connected to one another as the running instrument has them: the
-// actions, the MIDI box, whose notes play keys, and the audio output box, which hands its
-// preferences to the generator before it opens or starts the output; the pitch views follow
+// actions, the MIDI box and the computer keyboard, whose keys play by the note mode, the Sound
+// box (among the window's settings panels, made here), and the audio output box, which hands
+// its preferences to the generator before it opens or starts the output; the pitch views follow
 // the keyboard, and the status area tells what happened in plain words. Main thread.
 class InstrumentControllers {
   public:
@@ -22,18 +26,26 @@ class InstrumentControllers {
     GlueAll& glue() { return glue_; }
     MidiPanel& midi() { return midi_; }
     AudioOutputPanel& audioOutput() { return audioOutput_; }
+    HeldNotes& heldNotes() { return held_; }
+    // Owned by the window.
+    SoundPanel& sound() { return *sound_; }
 
     // The controller's start-up, which opens the output at the box's preferences; then the box
-    // shows the output found.
+    // shows the output found and the voices take the Sound box's settings.
     void startUp();
     // Shows and applies the stored settings and stores every later change of them; after the
     // MIDI input is open, for its source. `settings` must outlive the controllers.
     void useSettings(SettingsStore& settings);
 
   private:
+    void connectHeldNotes();
+
     GlueAll glue_;
     MidiPanel midi_;
     AudioOutputPanel audioOutput_;
     PitchViews pitchViews_;
     std::unique_ptr<StatusReports> statusReports_;  // when the form is the instrument's window
+    HeldNotes held_;
+    SoundPanel* sound_ = nullptr;
+    KeyboardPlayer* keyboard_ = nullptr;  // owned by glue_
 };

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTabWidget>
 
 #include "app/status/MessagesPanel.h"
 #include "app/status/StatusArea.h"
@@ -12,6 +13,7 @@
 InstrumentWindow::InstrumentWindow(QWidget* parent) : QMainWindow(parent) {
     ui_.setupUi(this);
     addShortcuts();
+    makeSettingsTabs();
 
     // Made with the window, so that the panel lists every line from start-up on.
     messages_ = new StatusMessages(this);
@@ -36,6 +38,20 @@ void InstrumentWindow::fitToScreen() {
     // The frame's own size is only known once shown; a title bar's worth is kept free.
     const QSize inside = room - QSize(0, 32);
     resize(sizeHint().expandedTo(inside * 0.9).boundedTo(inside));
+}
+
+void InstrumentWindow::makeSettingsTabs() {
+    settingsTabs_ = new QTabWidget(ui_.settingsPanel);
+    settingsTabs_->setObjectName(QStringLiteral("settingsTabs"));
+    settingsTabs_->setDocumentMode(true);
+    settingsTabs_->setUsesScrollButtons(true);
+    ui_.settingsLayout->insertWidget(0, settingsTabs_);
+    addSettingsPanel(ui_.midiGroup, QStringLiteral("MIDI in"));
+    addSettingsPanel(ui_.latencyGroup, QStringLiteral("Audio out"));
+}
+
+void InstrumentWindow::addSettingsPanel(QWidget* panel, const QString& title) {
+    settingsTabs_->addTab(panel, title);
 }
 
 void InstrumentWindow::addShortcuts() {

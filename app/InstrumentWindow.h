@@ -5,6 +5,7 @@
 #include "ui_InstrumentWindow.h"
 
 class MessagesPanel;
+class QTabWidget;
 class StatusArea;
 class StatusMessages;
 
@@ -27,12 +28,18 @@ class InstrumentWindow : public QMainWindow {
     StatusMessages& messages() const { return *messages_; }
     StatusArea& statusArea() const { return *statusArea_; }
     MessagesPanel& messagesPanel() const { return *messagesPanel_; }
+    // The settings panels beside the pitch views share one place, one shown at a time, so that
+    // the window stays small enough for a laptop's screen however many there are.
+    QTabWidget& settingsTabs() const { return *settingsTabs_; }
+    void addSettingsPanel(QWidget* panel, const QString& title);
 
   private:
     void addShortcuts();
+    void makeSettingsTabs();
 
     Ui::InstrumentWindow ui_;
     StatusMessages* messages_;
     StatusArea* statusArea_;
     MessagesPanel* messagesPanel_;
+    QTabWidget* settingsTabs_ = nullptr;
 };

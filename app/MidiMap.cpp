@@ -13,7 +13,14 @@ bool MidiMap::setFirstNote(int note) {
 }
 
 std::optional<KeyPosition> MidiMap::keyForNoteOn(int note, int velocity) const {
-    if (velocity <= 0 || note < firstNote_ || note - firstNote_ >= kKeyCount) {
+    if (velocity <= 0) {
+        return std::nullopt;
+    }
+    return keyForNote(note);
+}
+
+std::optional<KeyPosition> MidiMap::keyForNote(int note) const {
+    if (note < firstNote_ || note - firstNote_ >= kKeyCount) {
         return std::nullopt;
     }
     const int index = note - firstNote_;

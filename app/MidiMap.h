@@ -19,6 +19,8 @@ class MidiMap {
 
     // The key a note-on plays; none for velocity 0 (a note-off) and for notes outside the 40.
     std::optional<KeyPosition> keyForNoteOn(int note, int velocity) const;
+    // The key of a note, whatever its velocity; none outside the 40.
+    std::optional<KeyPosition> keyForNote(int note) const;
 
   private:
     int firstNote_ = kDefaultFirstNote;

@@ -6,9 +6,11 @@
 #include <QTimer>
 
 #include <string>
+#include <utility>
 
 #include "app/MidiSourceBox.h"
 #include "app/Settings.h"
+#include "audio/voices/NoteModes.h"
 #include "platform/MidiInput.h"
 
 namespace {
@@ -45,12 +47,27 @@ bool MidiPanel::openMidiInput() {
         return true;
     }
     auto input = std::make_unique<platform::MidiInput>();
-    // On RtMidi's thread: only hand the note over; the key action runs on the main thread.
-    const bool opened = input->open([this](platform::MidiNoteOn noteOn) {
+    // On RtMidi's thread: only hand the message over; the key action runs on the main thread.
+    platform::MidiInput::Handlers handlers;
+    handlers.noteOn = [this](platform::MidiNoteOn noteOn) {
         QMetaObject::invokeMethod(
             this, [this, noteOn] { this->noteOn(noteOn.note, noteOn.velocity); },
             Qt::QueuedConnection);
-    });
+    };
+    handlers.noteOff = [this](platform::MidiNoteOff noteOff) {
+        QMetaObject::invokeMethod(
+            this, [this, noteOff] { this->noteOff(noteOff.note); }, Qt::QueuedConnection);
+    };
+    handlers.controlChange = [this](platform::MidiControlChange change) {
+        if (change.controller != audio::voices::NoteModes::kSustainController &&
+            change.controller != audio::voices::NoteModes::kAllNotesOffController) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, change] { controlChange(change.controller, change.value); },
+            Qt::QueuedConnection);
+    };
+    const bool opened = input->open(std::move(handlers));
     if (!opened) {
         return false;
     }
@@ -80,9 +97,23 @@ void MidiPanel::useSettings(SettingsStore& settings) {
 }
 
 void MidiPanel::noteOn(int note, int velocity) {
-    if (const auto key = map_.keyForNoteOn(note, velocity)) {
-        emit keyPlayed(key->row, key->tag);
+    if (velocity == 0) {
+        noteOff(note);  // by convention
+        return;
     }
+    if (const auto key = map_.keyForNoteOn(note, velocity)) {
+        emit keyPlayed(key->row, key->tag, velocity);
+    }
+}
+
+void MidiPanel::noteOff(int note) {
+    if (const auto key = map_.keyForNote(note)) {
+        emit keyReleased(key->row, key->tag);
+    }
+}
+
+void MidiPanel::controlChange(int controller, int value) {
+    emit controlChanged(controller, value);
 }
 
 void MidiPanel::refreshSources() {

@@ -15,8 +15,9 @@ class MidiInput;
 }
 
 // The MIDI box of the window: the instrument's MIDI input port, the source it is connected to
-// and the first note of the forty keys. A note-on that plays a key comes out as keyPlayed.
-// Main thread.
+// and the first note of the forty keys. A note-on that plays a key comes out as keyPlayed, its
+// note-off (or a note-on of velocity 0) as keyReleased, and the sustain pedal and all-notes-off
+// as controlChanged. Main thread.
 class MidiPanel : public QObject {
     Q_OBJECT
 
@@ -37,11 +38,16 @@ class MidiPanel : public QObject {
     void useSettings(SettingsStore& settings);
 
   signals:
-    // The window's key at row 1 ... 4 and key tag 0 ... 9.
-    void keyPlayed(int row, int tag);
+    // The window's key at row 1 ... 4 and key tag 0 ... 9, with the note-on's velocity 1 ... 127.
+    void keyPlayed(int row, int tag, int velocity);
+    void keyReleased(int row, int tag);
+    // Control change 64 (sustain pedal) or 123 (all notes off), on any channel.
+    void controlChanged(int controller, int value);
 
   private:
     void noteOn(int note, int velocity);
+    void noteOff(int note);
+    void controlChange(int controller, int value);
     void refreshSources();
     void sourceChosen(int index);
     void checkSource();

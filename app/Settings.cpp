@@ -16,6 +16,66 @@ std::optional<platform::AudioBackEnd> backEndNamed(const QString& name) {
     return platform::backEndNamed(name.toStdString());
 }
 
+// A stored time in milliseconds, brought into low ... high.
+int loadMilliseconds(const QSettings& settings, const QString& key, int fallback, int low, int high,
+                     const char* what) {
+    bool ok = false;
+    const int stored = settings.value(key, fallback).toInt(&ok);
+    if (!ok) {
+        platform::logFormat("Stored %s ignored: it is not a number of milliseconds.", what);
+        return fallback;
+    }
+    if (stored < low || stored > high) {
+        platform::logFormat("Stored %s of %d ms brought into %d ... %d ms.", what, stored, low,
+                            high);
+    }
+    return std::clamp(stored, low, high);
+}
+
+template <typename Choice, std::size_t N>
+Choice loadChoice(const QSettings& settings, const QString& key, Choice fallback,
+                  const std::array<SoundChoice, N>& choices, const char* message) {
+    const QString name =
+        settings.value(key, QLatin1String(choices[static_cast<std::size_t>(fallback)].setting))
+            .toString();
+    if (const auto index = choiceNamed(choices, name)) {
+        return static_cast<Choice>(*index);
+    }
+    platform::logLine(message);
+    return fallback;
+}
+
+SoundSettings loadSound(const QSettings& settings) {
+    SoundSettings loaded;
+    loaded.noteMode =
+        loadChoice(settings, QStringLiteral("sound/noteMode"), loaded.noteMode, kNoteModeChoices,
+                   "Stored note mode ignored: use short, held or latch.");
+    loaded.timbre =
+        loadChoice(settings, QStringLiteral("sound/timbre"), loaded.timbre, kTimbreChoices,
+                   "Stored timbre ignored: use sine, harmonics8 or harmonics16.");
+    loaded.attackMs =
+        loadMilliseconds(settings, QStringLiteral("sound/attackMs"), loaded.attackMs,
+                         SoundSettings::kMinRampMs, SoundSettings::kMaxRampMs, "attack time");
+    loaded.releaseMs =
+        loadMilliseconds(settings, QStringLiteral("sound/releaseMs"), loaded.releaseMs,
+                         SoundSettings::kMinRampMs, SoundSettings::kMaxRampMs, "release time");
+    loaded.glideMs =
+        loadMilliseconds(settings, QStringLiteral("sound/glideMs"), loaded.glideMs,
+                         SoundSettings::kMinGlideMs, SoundSettings::kMaxRampMs, "glide time");
+    return loaded;
+}
+
+void saveSound(QSettings& stored, const SoundSettings& sound) {
+    stored.setValue(
+        QStringLiteral("sound/noteMode"),
+        QLatin1String(kNoteModeChoices[static_cast<std::size_t>(sound.noteMode)].setting));
+    stored.setValue(QStringLiteral("sound/timbre"),
+                    QLatin1String(kTimbreChoices[static_cast<std::size_t>(sound.timbre)].setting));
+    stored.setValue(QStringLiteral("sound/attackMs"), sound.attackMs);
+    stored.setValue(QStringLiteral("sound/releaseMs"), sound.releaseMs);
+    stored.setValue(QStringLiteral("sound/glideMs"), sound.glideMs);
+}
+
 }  // namespace
 
 InstrumentSettings loadSettings() {
@@ -45,6 +105,7 @@ InstrumentSettings loadSettings() {
     } else {
         platform::logLine("Stored slice length ignored: it is not a number of frames.");
     }
+    loaded.sound = loadSound(settings);
     return loaded;
 }
 
@@ -57,6 +118,7 @@ void saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
     if (withSliceFrames) {
         stored.setValue(QStringLiteral("audio/sliceFrames"), settings.sliceFrames);
     }
+    saveSound(stored, settings.sound);
 }
 
 bool sliceFramesStored() {

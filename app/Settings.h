@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/MidiMap.h"
+#include "app/SoundSettings.h"
 #include "platform/OutputPreferences.h"
 
 // What the instrument keeps between runs, in the user's configuration directory (QSettings,
@@ -13,12 +14,13 @@ struct InstrumentSettings {
     QString audioBackEnd;  // jack, pulse, alsa or null; empty: the first that answers
     QString audioDevice;
     int sliceFrames = static_cast<int>(platform::kDefaultSliceFrames);
+    SoundSettings sound;
 
     bool operator==(const InstrumentSettings&) const = default;
 };
 
-// Stored values out of range come back as the nearest bound (slice length) or the default
-// (first note, back end), with one log line each.
+// Stored values out of range come back as the nearest bound (slice length, the voices' times)
+// or the default (first note, back end, note mode, timbre), with one log line each.
 InstrumentSettings loadSettings();
 // The slice length is left out unless `withSliceFrames`: while one is being found.
 void saveSettings(const InstrumentSettings& settings, bool withSliceFrames = true);

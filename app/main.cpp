@@ -9,6 +9,7 @@
 #include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
 #include "app/Settings.h"
+#include "app/SoundPanel.h"
 #include "app/session/CommandLine.h"
 #include "app/session/SessionController.h"
 #include "platform/AlsaErrors.h"
@@ -34,17 +35,19 @@ constexpr const char* kUsage =
     "  F6                         Stop the sound\n"
     "  Ctrl+R                     Reset the keyboard\n"
     "  Ctrl+Q                     Quit\n"
+    "  Ctrl+1, Ctrl+2, Ctrl+3     Short, Held or Latch notes\n"
     "  1 ... 0, Q ... P,          play rows 1 to 4, by the keys' places on the keyboard\n"
     "  A ... ;, Z ... /\n"
-    "  Escape                     in a number field: give back its value and play again\n"
+    "  Escape                     in a number field: give back its value and play again;\n"
+    "                             on the keyboard, in Held or Latch mode: silence every note\n"
     "  Return                     in a number field: take the number and play again\n"
     "\n"
     "Environment:\n"
     "  JUSTKEYS_AUDIO             sound output: jack, pulse, alsa or null, optionally :DEVICE\n"
     "                             (e.g. alsa:hw:1); wins over the stored back end\n"
     "\n"
-    "Settings (MIDI first note and source, audio back end, device and slice length) are kept\n"
-    "in ~/.config/justkeys/justkeys.conf.\n";
+    "Settings (MIDI first note and source, audio back end, device and slice length, note mode,\n"
+    "timbre, attack, release and glide) are kept in ~/.config/justkeys/justkeys.conf.\n";
 
 bool isOption(const char* arg, const char* shortName, const char* longName) {
     return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
@@ -146,6 +149,7 @@ int main(int argc, char* argv[]) {
     MidiPanel& midi = controllers.midi();
     midi.openMidiInput();
     midi.useSettings(settings);
+    controllers.sound().useSettings(settings);
     GlueAll& glue = controllers.glue();
     QObject::connect(&app, &QApplication::aboutToQuit, &glue, &GlueAll::stopOutputBeforeExit);
     QObject::connect(&app, &QApplication::aboutToQuit, &midi, &MidiPanel::closeMidiInput);

@@ -27,11 +27,26 @@ void abandon(std::unique_ptr<JackMidiPort> port) {
     abandoned->push_back(std::move(port));
 }
 
-std::optional<MidiNoteOn> noteOnFrom(const unsigned char* message, std::size_t size) {
-    if (size != 3 || (message[0] & 0xF0) != 0x90 || message[1] > 0x7F || message[2] > 0x7F) {
-        return std::nullopt;
+// A three-byte channel message of the given kind (high nibble), with its two data bytes.
+bool isChannelMessage(const unsigned char* message, std::size_t size, unsigned char kind) {
+    return size == 3 && (message[0] & 0xF0) == kind && message[1] <= 0x7F && message[2] <= 0x7F;
+}
+
+// On the port's thread.
+void handOn(const MidiInput::Handlers& handlers, const unsigned char* message, std::size_t size) {
+    if (isChannelMessage(message, size, 0x90)) {
+        if (handlers.noteOn) {
+            handlers.noteOn(MidiNoteOn{message[1], message[2]});
+        }
+    } else if (isChannelMessage(message, size, 0x80)) {
+        if (handlers.noteOff) {
+            handlers.noteOff(MidiNoteOff{message[1]});
+        }
+    } else if (isChannelMessage(message, size, 0xB0)) {
+        if (handlers.controlChange) {
+            handlers.controlChange(MidiControlChange{message[1], message[2]});
+        }
     }
-    return MidiNoteOn{message[1], message[2]};
 }
 
 }  // namespace
@@ -67,12 +82,16 @@ bool MidiInput::isOpen() const {
 }
 
 bool MidiInput::open(NoteOnHandler handler) {
+    return open(Handlers{std::move(handler), {}, {}});
+}
+
+bool MidiInput::open(Handlers handlers) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
     if (in_ || jack_) {
         return true;
     }
-    handler_ = std::move(handler);
+    handlers_ = std::move(handlers);
     lastError_.clear();
     if (!(jackServer::answers() ? openJack() : openAlsa())) {
         return failed(std::string("MIDI input port ") + kPortName + " could not be opened");
@@ -114,9 +133,7 @@ bool MidiInput::openAlsa() {
 
 // JACK's process thread or RtMidi's thread.
 void MidiInput::deliver(const unsigned char* bytes, std::size_t size) const {
-    if (const auto noteOn = noteOnFrom(bytes, size); noteOn && handler_) {
-        handler_(*noteOn);
-    }
+    handOn(handlers_, bytes, size);
 }
 
 std::vector<std::string> MidiInput::sourcePorts() {

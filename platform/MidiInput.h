@@ -19,6 +19,15 @@ struct MidiNoteOn {
     int note;
     int velocity;
 };
+// A note-off message (0x8n), whatever its channel and release velocity.
+struct MidiNoteOff {
+    int note;
+};
+// A control change message (0xBn), whatever its channel.
+struct MidiControlChange {
+    int controller;
+    int value;
+};
 
 // The instrument's MIDI input port "justkeys", which controllers and sequencers connect to: on
 // JACK MIDI when a JACK server answers (as "justkeys-midi:justkeys", beside the audio output's
@@ -28,6 +37,12 @@ struct MidiNoteOn {
 class MidiInput {
   public:
     using NoteOnHandler = std::function<void(MidiNoteOn)>;
+    // What the port hands on; a handler left empty drops its messages.
+    struct Handlers {
+        NoteOnHandler noteOn;
+        std::function<void(MidiNoteOff)> noteOff;
+        std::function<void(MidiControlChange)> controlChange;
+    };
 
     MidiInput();
     ~MidiInput();
@@ -37,6 +52,8 @@ class MidiInput {
     // The handler runs on RtMidi's thread (JACK's process thread under JACK) for each note-on:
     // it must return quickly and hand the note on. False, with one log line, on failure.
     bool open(NoteOnHandler handler);
+    // The same, with note-offs and control changes handed on as well, on the same thread.
+    bool open(Handlers handlers);
     // False also once the JACK server the port was on went away.
     bool isOpen() const;
     // "JACK" or "ALSA" once open, "" before.
@@ -66,7 +83,7 @@ class MidiInput {
     bool failed(const std::string& what);
 
     const std::thread::id ownerThread_;
-    NoteOnHandler handler_;
+    Handlers handlers_;
     std::string apiName_;
     std::string connectedPort_;
     bool sourceOpen_ = false;

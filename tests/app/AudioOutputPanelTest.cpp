@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 
 #include <cstdlib>
@@ -168,6 +170,24 @@ TEST_F(AudioSettingsTest, WithoutAStoredSliceLengthTheOutputStartsAt64Frames) {
     typeInto(ui().sliceFramesSetting, QStringLiteral("128"));  // chosen: kept as it is
     EXPECT_TRUE(sliceFramesStored());
     EXPECT_EQ(loadSettings().sliceFrames, 128);
+}
+
+// The window's form may give the rate a field of its own; the box fills it where it is.
+TEST_F(SettingsTest, TheRateInUseIsShownWhereTheWindowHasAFieldForIt) {
+    QComboBox backEnd;
+    QLineEdit device;
+    QSpinBox frames;
+    QLineEdit played;
+    QLineEdit underruns;
+    QLineEdit rate;
+    AudioOutputPanel panel({backEnd, device, frames, played, underruns, &rate}, glue::gen);
+    click(ui().startAll);
+    ASSERT_TRUE(glue::running);
+    panel.showOutputStatus();
+    const uint32_t inUse = panel.outputStatus().sampleRate;
+    ASSERT_NE(inUse, 0U);
+    EXPECT_EQ(rate.text(), QStringLiteral("%1 Hz").arg(inUse));
+    EXPECT_EQ(played.text(), QString::number(panel.outputStatus().sliceFrames));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SoundPanel.h"
 #include "tests/app/InstrumentFixture.h"
 #include "tests/support/JackMidiSource.h"
 #include "tests/support/JackTestServer.h"
@@ -184,6 +185,51 @@ TEST_F(MidiPanelTest, QuittingAfterTheServerWentAwayLetsTheInputGo) {
     log.clear();
     Instrument::midi().closeMidiInput();  // as quitting does
     EXPECT_EQ(log.lines(), Lines{"MIDI input port justkeys closed"});
+}
+
+std::string voiceLine(double freq, int velocity) {
+    return QString::asprintf("voice note on with freq = %f, velocity %d", freq, velocity)
+        .toStdString();
+}
+
+// Held notes from the controller: each step ends with a note-on, whose line shows that the
+// messages before it have arrived.
+TEST_F(MidiPanelTest, HeldNotesTakeVelocityNoteOffsTheSustainPedalAndAllNotesOff) {
+    SoundPanel& sound = Instrument::controllers().sound();
+    HeldNotes& held = Instrument::controllers().heldNotes();
+    sound.chooseMode(audio::voices::NoteMode::Held);
+    struct Step {
+        Bytes before;  // sent ahead of the note-on
+        unsigned char note;
+        unsigned char velocity;
+        double freq;
+        std::vector<int> on;  // keys of row 1 sounding after it, by tag
+    };
+    const Step steps[] = {
+        {{}, 36, 64, 22.0, {0}},
+        {{0x80, 36, 40}, 37, 127, 44.0, {1}},  // a note-off ends key 0
+        {{0x90, 37, 0}, 38, 1, 66.0, {2}},     // so does a note-on of velocity 0
+        {{0xB1, 64, 127}, 39, 90, 88.0, {2, 3}},
+        {{0x80, 38, 0}, 40, 90, 110.0, {2, 3, 4}},  // the pedal holds key 2
+        {{0xB0, 64, 0}, 41, 90, 132.0, {3, 4, 5}},  // and lets it go as it lifts
+        {{0xB0, 123, 0}, 42, 90, 154.0, {6}},       // all notes off ends the rest
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.note);
+        log.clear();
+        if (!step.before.empty()) {
+            controller_->send(step.before);
+        }
+        controller_->send({0x90, step.note, step.velocity});
+        const std::string line = voiceLine(step.freq, step.velocity);
+        EXPECT_EQ(linesUntil(line), Lines{line});
+        for (int tag = 0; tag < 10; ++tag) {
+            const bool on = std::find(step.on.begin(), step.on.end(), tag) != step.on.end();
+            EXPECT_EQ(held.noteOn(1, tag), on) << "tag " << tag;
+        }
+    }
+    EXPECT_EQ(glue::lastNote, 154.0);
+    sound.chooseMode(audio::voices::NoteMode::Short);
 }
 
 }  // namespace

@@ -1,0 +1,193 @@
+#include "app/HeldNotes.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/GlueAll.h"
+#include "audio/Generator.h"
+#include "model/State.h"
+#include "platform/Log.h"
+
+using audio::voices::keyIndex;
+using audio::voices::kKeyCount;
+using audio::voices::kKeysPerRow;
+using audio::voices::kRowCount;
+using audio::voices::NoteMode;
+using audio::voices::NoteReport;
+
+namespace {
+
+// The main thread's note ids; the audio thread's own MIDI uses another space.
+constexpr uint32_t kMainIdSpace = 1;
+
+}  // namespace
+
+bool HeldNotes::EngineSink::send(const audio::voices::NoteEvent& event) noexcept {
+    return gen_ && gen_->voices().push(event, audio::voices::VoiceEngine::Source::Main);
+}
+
+HeldNotes::HeldNotes(GlueAll& glue, std::unique_ptr<Generator>& gen, QObject* parent)
+    : QObject(parent), glue_(glue), gen_(gen), sink_(gen), modes_(sink_, kMainIdSpace) {
+    reports_ = new QTimer(this);
+    reports_->setInterval(kReportMilliseconds);
+    connect(reports_, &QTimer::timeout, this, &HeldNotes::takeReports);
+    connectKeys();
+    connect(&glue_, &GlueAll::keyboardChanged, this, &HeldNotes::publishKeys);
+    connect(&glue_, &GlueAll::keyboardReset, this, &HeldNotes::silence);
+    connect(&glue_, &GlueAll::outputStarted, this, &HeldNotes::outputStarted);
+    connect(&glue_, &GlueAll::outputStopped, this, &HeldNotes::outputStopped);
+}
+
+void HeldNotes::connectKeys() {
+    for (int row = 1; row <= kRowCount; ++row) {
+        for (int tag = 0; tag < kKeysPerRow; ++tag) {
+            QPushButton* const key = glue_.key(row, tag);
+            connect(key, &QPushButton::pressed, this, [this, row, tag] { mousePressed(row, tag); });
+            connect(key, &QPushButton::released, this,
+                    [this, row, tag] { mouseReleased(row, tag); });
+        }
+    }
+}
+
+bool HeldNotes::sounding(int row, int tag) const {
+    const int index = keyIndex(row, tag);
+    return index >= 0 && voicesSounding_[static_cast<std::size_t>(index)] > 0;
+}
+
+void HeldNotes::setMode(NoteMode mode) {
+    modes_.setMode(mode);
+    glue_.setShortNotes(mode == NoteMode::Short);
+}
+
+void HeldNotes::keyDown(int row, int tag, int velocity) {
+    if (modes_.mode() == NoteMode::Short) {
+        glue_.playKey(row, tag);
+        return;
+    }
+    if (keyIndex(row, tag) < 0) {
+        return;
+    }
+    const std::optional<double> freq = glue_.checkKeyPress(row, tag);
+    if (!freq || !modes_.keyDown(row, tag, velocity)) {
+        return;
+    }
+    // A latched key pressed again stops its note: that is no new last note.
+    if (modes_.sounding(row, tag)) {
+        platform::logFormat("voice note on with freq = %f, velocity %d", *freq, velocity);
+        glue_.takeNote(row, tag, *freq);
+    }
+}
+
+void HeldNotes::keyUp(int row, int tag) {
+    modes_.keyUp(row, tag);
+}
+
+void HeldNotes::computerKey(int row, int tag, bool down) {
+    if (down) {
+        keyDown(row, tag, kKeyVelocity);
+    } else {
+        keyUp(row, tag);
+    }
+}
+
+void HeldNotes::controlChange(int controller, int value) {
+    modes_.controlChange(controller, value);
+}
+
+void HeldNotes::silence() {
+    modes_.silence();
+}
+
+void HeldNotes::publishKeys() {
+    if (!gen_ || !glue::db) {
+        return;
+    }
+    audio::voices::KeyFrequencies frequencies{};
+    for (int row = 1; row <= kRowCount; ++row) {
+        for (int tag = 0; tag < kKeysPerRow; ++tag) {
+            frequencies[static_cast<std::size_t>(keyIndex(row, tag))] =
+                glue::db->keyFreqInRow(row, tag);
+        }
+    }
+    gen_->voices().publishKeys(frequencies);
+}
+
+void HeldNotes::takeReports() {
+    if (!gen_) {
+        return;
+    }
+    NoteReport report;
+    while (gen_->voices().popReport(report)) {
+        if (report.key >= kKeyCount) {
+            continue;
+        }
+        int& count = voicesSounding_[report.key];
+        switch (report.kind) {
+            case NoteReport::Kind::Started:
+                ++count;
+                break;
+            case NoteReport::Kind::Ended:
+                count = count > 0 ? count - 1 : 0;
+                modes_.noteEnded(report.id);
+                break;
+            case NoteReport::Kind::Refused:
+                modes_.noteEnded(report.id);
+                break;
+        }
+        showKey(report.key);
+    }
+}
+
+void HeldNotes::outputStarted() {
+    publishKeys();
+    takeReports();  // what the last run left
+    forgetSounding();
+    reports_->start();
+}
+
+void HeldNotes::outputStopped() {
+    reports_->stop();
+    // The callback no longer runs, so no report will tell these notes ended.
+    modes_.silence();
+    takeReports();
+    forgetSounding();
+}
+
+void HeldNotes::mousePressed(int row, int tag) {
+    if (modes_.mode() == NoteMode::Short) {
+        return;  // the key's click plays the short note
+    }
+    mouseHeld_[static_cast<std::size_t>(keyIndex(row, tag))] = true;
+    keyDown(row, tag, kKeyVelocity);
+}
+
+void HeldNotes::mouseReleased(int row, int tag) {
+    const int index = keyIndex(row, tag);
+    const bool held = mouseHeld_[static_cast<std::size_t>(index)];
+    mouseHeld_[static_cast<std::size_t>(index)] = false;
+    if (!held) {
+        return;
+    }
+    keyUp(row, tag);
+    showKey(index);  // the button came up, its note may still sound
+}
+
+void HeldNotes::showKey(int index) {
+    const auto i = static_cast<std::size_t>(index);
+    // A key the mouse holds stays down: a button let up under the mouse tells no release.
+    const bool down = voicesSounding_[i] > 0 || mouseHeld_[i];
+    QPushButton* const key = glue_.key(index / kKeysPerRow + 1, index % kKeysPerRow);
+    if (key->isDown() != down) {
+        key->setDown(down);
+    }
+}
+
+void HeldNotes::forgetSounding() {
+    for (int index = 0; index < kKeyCount; ++index) {
+        int& count = voicesSounding_[static_cast<std::size_t>(index)];
+        if (count > 0) {
+            count = 0;
+            showKey(index);
+        }
+    }
+}

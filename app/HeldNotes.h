@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "audio/voices/NoteModes.h"
+#include "audio/voices/VoiceEngine.h"
+
+class Generator;
+class GlueAll;
+class QTimer;
+
+// The keys as the voice engine sounds them, in Held and Latch mode: presses and releases from
+// the mouse, the computer keyboard and MIDI, the sustain pedal, all-notes-off and Silence. A
+// press keeps the key action's checks and last note, and logs "voice note on with freq = %f,
+// velocity %d" when it starts a note (the ring's "gen render called with freq = ..." is the short
+// notes'); releases log nothing. In Short mode a press is the key action into the ring, as ever.
+// Stop, Reset and a change of mode end every note; every change of the keyboard retunes the
+// notes that sound. Keys show as pressed while the engine reports their notes sounding.
+// Main thread.
+class HeldNotes : public QObject {
+    Q_OBJECT
+
+  public:
+    // Mouse and computer keys have no velocity of their own.
+    static constexpr int kKeyVelocity = 100;
+    // The engine's reports are taken this often while the output runs.
+    static constexpr int kReportMilliseconds = 10;
+
+    // Plays the glue's keys and follows its keyboard and output; `gen` may be made after the
+    // notes. Both must outlive them.
+    HeldNotes(GlueAll& glue, std::unique_ptr<Generator>& gen, QObject* parent = nullptr);
+
+    audio::voices::NoteMode mode() const { return modes_.mode(); }
+    // The key's note is on (struck, held, sustained or latched) and not reported ended.
+    bool noteOn(int row, int tag) const { return modes_.sounding(row, tag); }
+    // The engine reported the key's note started and not yet ended.
+    bool sounding(int row, int tag) const;
+
+  public slots:
+    void setMode(audio::voices::NoteMode mode);
+    // Row 1 ... 4, tag 0 ... 9, velocity 1 ... 127.
+    void keyDown(int row, int tag, int velocity);
+    void keyUp(int row, int tag);
+    // From the computer keyboard: down and up.
+    void computerKey(int row, int tag, bool down);
+    // MIDI control change 64 (sustain pedal) and 123 (all notes off).
+    void controlChange(int controller, int value);
+    // Ends every note within a few milliseconds (Held and Latch; nothing sounds in Short).
+    void silence();
+    // The 40 key frequencies to the engine, so that sounding notes glide to them.
+    void publishKeys();
+    // The engine's reports of notes started and ended, shown on the keys.
+    void takeReports();
+    void outputStarted();
+    void outputStopped();
+
+  private:
+    class EngineSink final : public audio::voices::NoteSink {
+      public:
+        explicit EngineSink(std::unique_ptr<Generator>& gen) : gen_(gen) {}
+        bool send(const audio::voices::NoteEvent& event) noexcept override;
+
+      private:
+        std::unique_ptr<Generator>& gen_;
+    };
+
+    void connectKeys();
+    void mousePressed(int row, int tag);
+    void mouseReleased(int row, int tag);
+    void showKey(int index);
+    void forgetSounding();
+
+    GlueAll& glue_;
+    std::unique_ptr<Generator>& gen_;
+    EngineSink sink_;
+    audio::voices::NoteModes modes_;
+    QTimer* reports_ = nullptr;
+    std::array<int, audio::voices::kKeyCount> voicesSounding_{};  // started, not ended
+    std::array<bool, audio::voices::kKeyCount> mouseHeld_{};
+};

@@ -1,0 +1,104 @@
+#include "app/SoundPanel.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+#include <QSignalBlocker>
+
+#include "app/Settings.h"
+#include "audio/Generator.h"
+
+using audio::voices::NoteMode;
+
+namespace {
+
+constexpr Qt::Key kModeKeys[kNoteModeChoices.size()] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
+
+template <std::size_t N>
+void fill(QComboBox& chooser, const std::array<SoundChoice, N>& choices) {
+    for (const SoundChoice& choice : choices) {
+        chooser.addItem(QString::fromLatin1(choice.title));
+    }
+}
+
+}  // namespace
+
+SoundPanel::SoundPanel(std::unique_ptr<Generator>& gen, QWidget* parent)
+    : QWidget(parent), gen_(gen) {
+    ui_.setupUi(this);
+    fill(*ui_.noteModeChooser, kNoteModeChoices);
+    fill(*ui_.timbreChooser, kTimbreChoices);
+    ui_.attackSetting->setRange(SoundSettings::kMinRampMs, SoundSettings::kMaxRampMs);
+    ui_.releaseSetting->setRange(SoundSettings::kMinRampMs, SoundSettings::kMaxRampMs);
+    ui_.glideSetting->setRange(SoundSettings::kMinGlideMs, SoundSettings::kMaxRampMs);
+    showSettings();
+    addShortcuts();
+    connect(ui_.noteModeChooser, &QComboBox::currentIndexChanged, this,
+            &SoundPanel::controlsChanged);
+    connect(ui_.timbreChooser, &QComboBox::currentIndexChanged, this, &SoundPanel::controlsChanged);
+    for (QSpinBox* time : {ui_.attackSetting, ui_.releaseSetting, ui_.glideSetting}) {
+        time->setKeyboardTracking(false);  // a time applies when typed in full
+        connect(time, &QSpinBox::valueChanged, this, &SoundPanel::controlsChanged);
+    }
+    connect(ui_.silenceButton, &QPushButton::clicked, this, &SoundPanel::silenceClicked);
+}
+
+void SoundPanel::addShortcuts() {
+    for (std::size_t i = 0; i < kNoteModeChoices.size(); ++i) {
+        // On the window, since the panel may be hidden behind another settings tab (a hidden
+        // widget's shortcuts do nothing); the keys work wherever the panel is shown too.
+        QWidget* const owner = parentWidget() != nullptr ? parentWidget()->window() : this;
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | kModeKeys[i]), owner);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, i] { chooseMode(static_cast<NoteMode>(i)); });
+    }
+}
+
+void SoundPanel::useSettings(SettingsStore& settings) {
+    settings_ = &settings;
+    sound_ = settings.values().sound;
+    showSettings();
+    apply();
+}
+
+void SoundPanel::apply() {
+    if (gen_) {
+        audio::voices::VoiceEngine& voices = gen_->voices();
+        voices.setTimbre(sound_.timbre);
+        voices.setAttack(sound_.attackMs / 1000.0);
+        voices.setRelease(sound_.releaseMs / 1000.0);
+        voices.setGlide(sound_.glideMs / 1000.0);
+    }
+    ui_.silenceButton->setEnabled(sound_.noteMode != NoteMode::Short);
+    emit modeChosen(sound_.noteMode);
+}
+
+void SoundPanel::chooseMode(NoteMode mode) {
+    ui_.noteModeChooser->setCurrentIndex(static_cast<int>(mode));
+}
+
+void SoundPanel::showSettings() {
+    const QSignalBlocker mode(ui_.noteModeChooser);
+    const QSignalBlocker timbre(ui_.timbreChooser);
+    const QSignalBlocker attack(ui_.attackSetting);
+    const QSignalBlocker release(ui_.releaseSetting);
+    const QSignalBlocker glide(ui_.glideSetting);
+    ui_.noteModeChooser->setCurrentIndex(static_cast<int>(sound_.noteMode));
+    ui_.timbreChooser->setCurrentIndex(static_cast<int>(sound_.timbre));
+    ui_.attackSetting->setValue(sound_.attackMs);
+    ui_.releaseSetting->setValue(sound_.releaseMs);
+    ui_.glideSetting->setValue(sound_.glideMs);
+}
+
+void SoundPanel::controlsChanged() {
+    sound_.noteMode = static_cast<NoteMode>(ui_.noteModeChooser->currentIndex());
+    sound_.timbre = static_cast<audio::voices::Timbre>(ui_.timbreChooser->currentIndex());
+    sound_.attackMs = ui_.attackSetting->value();
+    sound_.releaseMs = ui_.releaseSetting->value();
+    sound_.glideMs = ui_.glideSetting->value();
+    apply();
+    if (settings_ != nullptr) {
+        settings_->values().sound = sound_;
+        settings_->save();
+    }
+}

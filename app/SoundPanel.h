@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "app/SoundSettings.h"
+#include "ui_SoundPanel.h"
+
+class Generator;
+class SettingsStore;
+
+// The Sound box: the note mode (Ctrl+1 Short, Ctrl+2 Held, Ctrl+3 Latch), the held notes'
+// timbre, attack, release and glide times, and Silence. The times and the timbre go straight to
+// the voice engine; the mode and Silence to whoever plays the keys. Main thread.
+class SoundPanel : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `gen` is the controller's generator, which may be made after the panel; it must outlive
+    // the panel.
+    explicit SoundPanel(std::unique_ptr<Generator>& gen, QWidget* parent = nullptr);
+    SoundPanel(const SoundPanel&) = delete;
+    SoundPanel& operator=(const SoundPanel&) = delete;
+
+    Ui::SoundPanel& outlets() { return ui_; }
+    const SoundSettings& sound() const { return sound_; }
+    // Shows and applies the stored settings and stores every later change of them; `settings`
+    // must outlive the panel.
+    void useSettings(SettingsStore& settings);
+    // The settings shown, to the voice engine (once the generator is made) and the mode chosen.
+    void apply();
+    void chooseMode(audio::voices::NoteMode mode);
+
+  signals:
+    void modeChosen(audio::voices::NoteMode mode);
+    void silenceClicked();
+
+  private:
+    void addShortcuts();
+    void showSettings();
+    void controlsChanged();
+
+    Ui::SoundPanel ui_;
+    std::unique_ptr<Generator>& gen_;
+    SoundSettings sound_;
+    SettingsStore* settings_ = nullptr;
+};
