@@ -47,7 +47,10 @@ KeyboardPlayer::~KeyboardPlayer() {
 }
 
 bool KeyboardPlayer::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) {
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::KeyPress;
+    if (!press && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress &&
+        type != QEvent::WindowDeactivate) {
         return false;
     }
     // A key event reaches the window's QWindow and then its widgets; take it once, at a widget.
@@ -55,9 +58,21 @@ bool KeyboardPlayer::eventFilter(QObject* watched, QEvent* event) {
     if (widget == nullptr || widget->window() != &window_) {
         return false;
     }
+    if (type == QEvent::MouseButtonPress || type == QEvent::WindowDeactivate) {
+        // A release may go elsewhere meanwhile; a key still held is told again by its repeats.
+        forgetHeldKeys();
+        return false;
+    }
     auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (!press) {
+        // Wherever the focus is: a key that went down while playing may come up in a field.
+        released(*keyEvent);
+        return false;
+    }
     const int key = keyEvent->key();
     if (isNumberField(QApplication::focusWidget())) {
+        // The keys type now; one held meanwhile is told again by its release and press pairs.
+        forgetHeldKeys();
         if (key == Qt::Key_Escape) {
             givePlayingBack();
             return true;
@@ -77,11 +92,44 @@ bool KeyboardPlayer::eventFilter(QObject* watched, QEvent* event) {
     if (!position) {
         return false;
     }
-    // A held key plays once.
-    if (!keyEvent->isAutoRepeat()) {
+    if (pressPlays(*keyEvent)) {
         playKey_(position->row, position->tag);
     }
     return true;
+}
+
+KeyboardPlayer::KeyId KeyboardPlayer::idOf(const QKeyEvent& event) {
+    const quint32 scanCode = event.nativeScanCode();
+    return scanCode != 0 ? static_cast<KeyId>(scanCode) : -static_cast<KeyId>(event.key());
+}
+
+// A held key plays once: a press of a key already down, a press with its release's timestamp
+// (X11's repeat pair) and a press Qt calls a repeat are the key still held; so is a key whose
+// release has its press's timestamp (the pair with the press first). A timestamp of 0 is none:
+// events made by a program, which a window system never sends.
+bool KeyboardPlayer::pressPlays(const QKeyEvent& event) {
+    KeyTimes& times = keys_[idOf(event)];
+    const std::uint64_t at = event.timestamp();
+    const bool repeatPair = at != 0 && times.releasedAt == at;
+    const bool wasUp = !times.held;
+    times.held = true;
+    times.pressedAt = at;
+    return wasUp && !repeatPair && !event.isAutoRepeat();
+}
+
+void KeyboardPlayer::released(const QKeyEvent& event) {
+    KeyTimes& times = keys_[idOf(event)];
+    const std::uint64_t at = event.timestamp();
+    if (at == 0 || times.pressedAt != at) {
+        times.held = false;
+    }
+    times.releasedAt = at;
+}
+
+void KeyboardPlayer::forgetHeldKeys() {
+    for (auto& [id, times] : keys_) {
+        times.held = false;
+    }
 }
 
 void KeyboardPlayer::givePlayingBack() {

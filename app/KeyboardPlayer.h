@@ -2,8 +2,11 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 
+class QKeyEvent;
 class QWidget;
 
 // Plays the window's keys from the computer keyboard, by the keys' physical places. While the
@@ -29,8 +32,25 @@ class KeyboardPlayer : public QObject {
 
   private:
     void givePlayingBack();
+    // True when the press is the first of a key that was up: the one that plays.
+    bool pressPlays(const QKeyEvent& event);
+    void released(const QKeyEvent& event);
+    void forgetHeldKeys();
+
+    // A key by its place: the scan code, or the Qt::Key where the platform gives none.
+    using KeyId = std::int64_t;
+    static KeyId idOf(const QKeyEvent& event);
 
     PlayKey playKey_;
     QWidget& window_;
     QWidget& playingArea_;
+    // Held keys are told by the player itself: X11 sends a held key's repeats as release and
+    // press pairs with one timestamp, and Qt's auto-repeat flag is wrong on such a pair when the
+    // press has not arrived yet at the release.
+    struct KeyTimes {
+        bool held = false;
+        std::uint64_t pressedAt = 0;
+        std::uint64_t releasedAt = 0;
+    };
+    std::map<KeyId, KeyTimes> keys_;
 };
