@@ -9,6 +9,7 @@
 
 #include "app/MidiSourceBox.h"
 #include "app/Settings.h"
+#include "platform/Log.h"
 #include "platform/MidiInput.h"
 
 namespace {
@@ -18,6 +19,12 @@ constexpr int kCheckMilliseconds = 1000;
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
+}
+
+// A port's name is shown with its control characters escaped; the name itself is the item's
+// data, which connecting uses.
+QString shown(const std::string& name) {
+    return text(platform::escapeControls(name));
 }
 
 }  // namespace
@@ -93,10 +100,10 @@ void MidiPanel::refreshSources() {
         return;
     }
     for (const std::string& port : input_->sourcePorts()) {
-        sourceChooser_.addItem(text(port));
+        sourceChooser_.addItem(shown(port), text(port));
     }
     const QString connected = text(input_->connectedPort());
-    const int index = connected.isEmpty() ? 0 : sourceChooser_.findText(connected);
+    const int index = connected.isEmpty() ? 0 : sourceChooser_.findData(connected);
     sourceChooser_.setCurrentIndex(index < 0 ? 0 : index);
 }
 
@@ -108,7 +115,7 @@ void MidiPanel::sourceChosen(int index) {
     if (index <= 0) {
         input_->disconnect();
     } else {
-        input_->connectTo(sourceChooser_.itemText(index).toStdString());
+        input_->connectTo(sourceChooser_.itemData(index).toString().toStdString());
     }
     refreshSources();
     if (settings_ != nullptr) {

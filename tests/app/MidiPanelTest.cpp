@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Settings.h"
 #include "tests/app/InstrumentFixture.h"
 #include "tests/support/JackMidiSource.h"
 #include "tests/support/JackTestServer.h"
@@ -170,6 +174,43 @@ TEST_F(MidiPanelTest, ChoosingNoneDisconnectsTheSource) {
     keyboard->send({0x90, 47, 100});
     controller_->send({0x90, 36, 100});
     EXPECT_EQ(linesUntil(renderLine(22.0)), Lines{renderLine(22.0)});
+}
+
+// Names from outside reach the log, the terminal and the window with their control characters
+// escaped; connecting still uses the name itself.
+TEST_F(MidiPanelTest, ControlCharactersOfPortNamesAreEscaped) {
+    const std::string red = "\x1b[31mred";
+    auto keyboard = std::make_unique<JackMidiSource>();
+    ASSERT_TRUE(keyboard->open(red));
+    QComboBox* chooser = ui().midiSourceChooser;
+    chooser->showPopup();
+    chooser->hidePopup();
+    const int index = chooser->findText("\\x1B[31mred:out");
+    ASSERT_GT(index, 0);
+    for (int i = 0; i < chooser->count(); ++i) {
+        EXPECT_FALSE(chooser->itemText(i).contains(QChar(0x1B))) << i;
+    }
+    emit chooser->activated(index);
+    EXPECT_EQ(log.lines(), Lines{"MIDI input connected to \\x1B[31mred:out"});
+    log.clear();
+    keyboard->send({0x90, 47, 100});
+    EXPECT_EQ(linesUntil(renderLine(264.0)), Lines{renderLine(264.0)});
+    emit chooser->activated(0);
+
+    // A source stored with an escape sequence, as a settings file may hold it.
+    static QTemporaryDir directory;  // the panel keeps the store, which saves there later
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, directory.path());
+    static SettingsStore settings;
+    settings.values().midiSource = QString::fromStdString(red + "\x1b[0m:out");
+    log.clear();
+    Instrument::midi().useSettings(settings);
+    const std::string notFound = "MIDI port \\x1B[31mred\\x1B[0m:out not found";
+    EXPECT_EQ(log.lines(), Lines{notFound});
+    auto* label = Instrument::window().findChild<QLabel*>(QStringLiteral("logLineLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label->text().toStdString() == notFound; }, 2000))
+        << label->text().toStdString();
+    controller_ = std::make_unique<Controller>();  // our port was made anew by the connection
 }
 
 // Start, the server killed, Stop, Start, quit: the MIDI input of the lost server is closed
