@@ -16,6 +16,12 @@ namespace {
 
 // RtMidi tells no one when a source port goes; it is looked for this often.
 constexpr int kCheckMilliseconds = 1000;
+// A batch of MIDI messages ends after this many or this long, whichever comes first, so that
+// the event loop gets its turn between batches.
+constexpr int kBatchMessages = 256;
+constexpr qint64 kBatchMilliseconds = 5;
+// Dropped messages are told at most once in this long.
+constexpr qint64 kDropReportMilliseconds = 1000;
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
@@ -52,11 +58,16 @@ bool MidiPanel::openMidiInput() {
         return true;
     }
     auto input = std::make_unique<platform::MidiInput>();
-    // On RtMidi's thread: only hand the note over; the key action runs on the main thread.
+    // On RtMidi's thread: only queue the message and wake the main thread once for all that
+    // wait; the key action runs there.
     const bool opened = input->open([this](platform::MidiNoteOn noteOn) {
-        QMetaObject::invokeMethod(
-            this, [this, noteOn] { this->noteOn(noteOn.note, noteOn.velocity); },
-            Qt::QueuedConnection);
+        messages_.push({{0x90, static_cast<std::uint8_t>(noteOn.note),
+                         static_cast<std::uint8_t>(noteOn.velocity)},
+                        3});
+        if (!takePosted_.exchange(true, std::memory_order_acq_rel)) {
+            QMetaObject::invokeMethod(
+                this, [this] { takeMessages(); }, Qt::QueuedConnection);
+        }
     });
     if (!opened) {
         return false;
@@ -84,6 +95,44 @@ void MidiPanel::useSettings(SettingsStore& settings) {
         input_->connectTo(settings.values().midiSource.toStdString());
     }
     refreshSources();
+}
+
+void MidiPanel::takeMessages() {
+    // Cleared first: a message queued from here on posts a take of its own.
+    takePosted_.store(false, std::memory_order_release);
+    QElapsedTimer batch;
+    batch.start();
+    for (int taken = 0; taken < kBatchMessages && batch.elapsed() < kBatchMilliseconds; ++taken) {
+        const auto message = messages_.pop();
+        if (!message) {
+            reportDropped();
+            return;
+        }
+        play(*message);
+    }
+    if (!takePosted_.exchange(true, std::memory_order_acq_rel)) {
+        QMetaObject::invokeMethod(
+            this, [this] { takeMessages(); }, Qt::QueuedConnection);
+    }
+    reportDropped();
+}
+
+void MidiPanel::play(const platform::MidiMessage& message) {
+    if (message.size == 3 && (message.bytes[0] & 0xF0) == 0x90) {
+        noteOn(message.bytes[1], message.bytes[2]);
+    }
+}
+
+void MidiPanel::reportDropped() {
+    droppedUnreported_ += messages_.takeDropped();
+    if (droppedUnreported_ == 0 ||
+        (sinceDropReport_.isValid() && sinceDropReport_.elapsed() < kDropReportMilliseconds)) {
+        return;
+    }
+    platform::logFormat("MIDI input: %llu messages dropped, more than could be played",
+                        static_cast<unsigned long long>(droppedUnreported_));
+    droppedUnreported_ = 0;
+    sinceDropReport_.start();
 }
 
 void MidiPanel::noteOn(int note, int velocity) {
@@ -125,6 +174,7 @@ void MidiPanel::sourceChosen(int index) {
 }
 
 void MidiPanel::checkSource() {
+    reportDropped();  // also after a flood has ended
     if (input_ && !input_->checkConnection()) {
         refreshSources();
     }

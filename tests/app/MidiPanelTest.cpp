@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Settings.h"
@@ -37,6 +46,8 @@ class Controller {
     }
     bool connected() const { return connected_; }
     void send(const Bytes& message) { out_.send(message); }
+    void flood(const Bytes& message, std::size_t perCycle) { out_.flood(message, perCycle); }
+    std::uint64_t flooded() const { return out_.flooded(); }
 
   private:
     JackMidiSource out_;
@@ -64,6 +75,23 @@ class MidiPanelTest : public InstrumentTest {
         Instrument::midi().closeMidiInput();
         controller_.reset();
         InstrumentTest::TearDown();
+    }
+
+    // Once the log has taken no line for a while: the queued notes are played.
+    void waitUntilQuiet() {
+        std::size_t count = log.lines().size();
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer limit;
+        limit.start();
+        while (quiet.elapsed() < 300 && limit.elapsed() < 60000) {
+            QTest::qWait(20);
+            const std::size_t now = log.lines().size();
+            if (now != count) {
+                count = now;
+                quiet.restart();
+            }
+        }
     }
 
     // The log once `line` has come, or after five seconds.
@@ -211,6 +239,70 @@ TEST_F(MidiPanelTest, ControlCharactersOfPortNamesAreEscaped) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return label->text().toStdString() == notFound; }, 2000))
         << label->text().toStdString();
     controller_ = std::make_unique<Controller>();  // our port was made anew by the connection
+}
+
+// The process's resident memory, from /proc/self/statm.
+long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// At 44100 Hz and 256 frames a cycle, 58 a cycle is some 10,000 note-ons a second.
+constexpr std::size_t kFloodPerCycle = 58;
+
+// During a flood a call queued on the main thread still runs at once and memory stays flat.
+TEST_F(MidiPanelTest, AFloodOfNoteOnsLeavesTheWindowAnswering) {
+    const long before = residentBytes();
+    controller_->flood({0x90, 40, 100}, kFloodPerCycle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller_->flooded() > 1000; }, 5000));
+    qint64 slowest = 0;
+    QElapsedTimer flood;
+    flood.start();
+    while (flood.elapsed() < 2000) {
+        QElapsedTimer queued;
+        queued.start();
+        bool ran = false;
+        qint64 took = -1;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            took = queued.elapsed();
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+        slowest = std::max(slowest, took);
+        QTest::qWait(50);
+    }
+    controller_->flood({}, 0);
+    const std::uint64_t sent = controller_->flooded();
+    EXPECT_GT(sent, 15000U);
+    EXPECT_LT(slowest, 100) << sent << " note-ons sent";
+    EXPECT_LT(residentBytes() - before, 64L << 20) << sent << " note-ons sent";
+    waitUntilQuiet();
+}
+
+// With the main thread held up, what does not fit in the queue is dropped and told, once a
+// second at most.
+TEST_F(MidiPanelTest, NoteOnsBeyondTheBoundAreDroppedAndTold) {
+    controller_->flood({0x90, 40, 100}, kFloodPerCycle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // some 15,000 arrive
+    controller_->flood({}, 0);
+    const auto dropLines = [this] {
+        const Lines lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("MIDI input: ") && line.ends_with(
+                                                           " messages dropped, more "
+                                                           "than could be played");
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dropLines() > 0; }, 3000));
+    waitUntilQuiet();
+    EXPECT_EQ(dropLines(), 1);
+    const Lines lines = log.lines();
+    const auto played = std::count(lines.begin(), lines.end(), renderLine(110.0));
+    EXPECT_GE(played, 4000);  // the queue's worth came through
+    EXPECT_LE(played, 4096 + 2 * static_cast<long>(kFloodPerCycle));
 }
 
 // Start, the server killed, Stop, Start, quit: the MIDI input of the lost server is closed
