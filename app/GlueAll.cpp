@@ -330,6 +330,7 @@ void GlueAll::cascadeChanged(QObject* /*sender*/) {
 void GlueAll::pushBaseOntoStack(QObject* /*sender*/) {
     if (!(db && db->push())) {
         platform::logLine("Stack pushed when full.");
+        updateStackFields();
         return;
     }
     updateStackFields();
@@ -338,7 +339,9 @@ void GlueAll::pushBaseOntoStack(QObject* /*sender*/) {
 
 void GlueAll::popTopOfStack(QObject* /*sender*/) {
     if (!(db && db->pop())) {
+        // Also a popped base of 0, which the state keeps out of the base: the stack did change.
         platform::logLine("Stack popped when empty.");
+        updateStackFields();
         return;
     }
     updateStackFields();

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
 
 #include <utility>
@@ -48,11 +49,8 @@ KeyboardPlayer::~KeyboardPlayer() {
 
 bool KeyboardPlayer::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::WindowDeactivate && watched == &window_) {
-        releaseAll();  // its key-up events go to another window
-        return false;
-    }
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) {
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+        type != QEvent::MouseButtonPress && type != QEvent::WindowDeactivate) {
         return false;
     }
     // A key event reaches the window's QWindow and then its widgets; take it once, at a widget.
@@ -60,28 +58,23 @@ bool KeyboardPlayer::eventFilter(QObject* watched, QEvent* event) {
     if (widget == nullptr || widget->window() != &window_) {
         return false;
     }
-    return keyEvent(*static_cast<QKeyEvent*>(event), type == QEvent::KeyPress);
+    if (type == QEvent::WindowDeactivate) {
+        releaseAll();  // its key-up events go to another window
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress) {
+        forgetHeldKeys();  // a release may go elsewhere meanwhile
+        return false;
+    }
+    const auto& keyEvent = *static_cast<QKeyEvent*>(event);
+    return type == QEvent::KeyPress ? pressed(keyEvent) : released(keyEvent);
 }
 
-bool KeyboardPlayer::keyEvent(QKeyEvent& keyEvent, bool down) {
-    const int key = keyEvent.key();
-    const auto position = keyForKeyEvent(keyEvent.nativeScanCode(), key);
-    if (!down) {
-        // A key that played comes up wherever the focus went meanwhile.
-        if (!position || keyEvent.isAutoRepeat()) {
-            return false;
-        }
-        bool& played =
-            down_[static_cast<std::size_t>(audio::voices::keyIndex(position->row, position->tag))];
-        if (!played) {
-            return false;
-        }
-        played = false;
-        playKey_(position->row, position->tag, false);
-        return true;
-    }
+bool KeyboardPlayer::pressed(const QKeyEvent& event) {
+    const int key = event.key();
     const QWidget* const focus = QApplication::focusWidget();
     if (isNumberField(focus)) {
+        forgetHeldKeys();  // the keys type now
         if (isReturn(key) || key == Qt::Key_Escape) {
             // The field commits its number on Return, or gives its value back on Escape,
             // before it loses the focus; the keys play after it.
@@ -90,7 +83,7 @@ bool KeyboardPlayer::keyEvent(QKeyEvent& keyEvent, bool down) {
         return false;
     }
     // Shortcuts (Ctrl+R, Ctrl+Q) and the like keep their modifiers' meaning.
-    if ((keyEvent.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) !=
+    if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) !=
         Qt::NoModifier) {
         return false;
     }
@@ -99,26 +92,78 @@ bool KeyboardPlayer::keyEvent(QKeyEvent& keyEvent, bool down) {
         silence_();
         return true;
     }
+    const auto position = keyForKeyEvent(event.nativeScanCode(), key);
     if (!position) {
         return false;
     }
-    // A held key plays once.
-    if (!keyEvent.isAutoRepeat()) {
-        down_[static_cast<std::size_t>(audio::voices::keyIndex(position->row, position->tag))] =
-            true;
-        playKey_(position->row, position->tag, true);
+    // A held key plays once: a press of a key already down, a press with its release's
+    // timestamp (X11's repeat pair) and a press Qt calls a repeat are the key still held. A
+    // timestamp of 0 is none: events made by a program, which a window system never sends.
+    const int index = audio::voices::keyIndex(position->row, position->tag);
+    KeyState& state = keys_[static_cast<std::size_t>(index)];
+    const std::uint64_t at = event.timestamp();
+    const bool repeatPair = at != 0 && state.releasedAt == at;
+    const bool wasUp = !state.held;
+    state.held = true;
+    state.pressedAt = at;
+    if (!wasUp || repeatPair || event.isAutoRepeat()) {
+        return true;
+    }
+    end(index);  // a release not settled yet was a real one
+    state.sounding = true;
+    playKey_(position->row, position->tag, true);
+    return true;
+}
+
+// Wherever the focus is: a key that went down while playing may come up in a field. A release
+// with its press's timestamp is the pair with the press first: the key is still held.
+bool KeyboardPlayer::released(const QKeyEvent& event) {
+    const auto position = keyForKeyEvent(event.nativeScanCode(), event.key());
+    if (!position) {
+        return false;
+    }
+    const int index = audio::voices::keyIndex(position->row, position->tag);
+    KeyState& state = keys_[static_cast<std::size_t>(index)];
+    const std::uint64_t at = event.timestamp();
+    if (at == 0 || state.pressedAt != at) {
+        state.held = false;
+    }
+    state.releasedAt = at;
+    if (!state.sounding) {
+        return false;
+    }
+    if (at == 0) {
+        end(index);
+    } else if (!state.held) {
+        QTimer::singleShot(kRepeatPairMilliseconds, this, [this, index] { settleRelease(index); });
     }
     return true;
 }
 
+void KeyboardPlayer::settleRelease(int index) {
+    if (!keys_[static_cast<std::size_t>(index)].held) {
+        end(index);
+    }
+}
+
+void KeyboardPlayer::end(int index) {
+    KeyState& state = keys_[static_cast<std::size_t>(index)];
+    if (state.sounding) {
+        state.sounding = false;
+        playKey_(index / audio::voices::kKeysPerRow + 1, index % audio::voices::kKeysPerRow, false);
+    }
+}
+
+void KeyboardPlayer::forgetHeldKeys() {
+    for (KeyState& state : keys_) {
+        state.held = false;
+    }
+}
+
 void KeyboardPlayer::releaseAll() {
-    for (std::size_t i = 0; i < down_.size(); ++i) {
-        if (down_[i]) {
-            down_[i] = false;
-            const auto index = static_cast<int>(i);
-            playKey_(index / audio::voices::kKeysPerRow + 1, index % audio::voices::kKeysPerRow,
-                     false);
-        }
+    forgetHeldKeys();
+    for (int index = 0; index < audio::voices::kKeyCount; ++index) {
+        end(index);
     }
 }
 

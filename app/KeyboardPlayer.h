@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 #include "audio/voices/NoteEvent.h"
@@ -22,6 +23,10 @@ class KeyboardPlayer : public QObject {
   public:
     // The window's key at row 1 ... 4 and key tag 0 ... 9 went down (`down`) or came up.
     using PlayKey = std::function<void(int row, int tag, bool down)>;
+    // X11 sends a held key's repeats as release and press pairs with one timestamp, the press
+    // sometimes late: a release is taken as the key's end only when no such press came within
+    // this time.
+    static constexpr int kRepeatPairMilliseconds = 30;
 
     // `window` is the instrument's window, `playingArea` the widget that holds the focus while
     // the keys play; both must outlive the player, which `parent` owns.
@@ -37,13 +42,27 @@ class KeyboardPlayer : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Held keys are told by the player itself, not by Qt's auto-repeat flag, which is wrong on
+    // X11's repeat pair when the press has not arrived yet at the release.
+    struct KeyState {
+        bool held = false;      // down, as far as its events tell
+        bool sounding = false;  // its press played and its end was not played yet
+        std::uint64_t pressedAt = 0;
+        std::uint64_t releasedAt = 0;
+    };
+
     void givePlayingBack();
-    bool keyEvent(QKeyEvent& event, bool down);
+    bool pressed(const QKeyEvent& event);
+    bool released(const QKeyEvent& event);
+    void settleRelease(int index);
+    void end(int index);
+    // Every key counts as up; one still held is told again by its repeats.
+    void forgetHeldKeys();
     void releaseAll();
 
     PlayKey playKey_;
     std::function<void()> silence_;
-    std::array<bool, audio::voices::kKeyCount> down_{};  // by keyIndex: keys whose press played
+    std::array<KeyState, audio::voices::kKeyCount> keys_{};  // by keyIndex
     QWidget& window_;
     QWidget& playingArea_;
 };

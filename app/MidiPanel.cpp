@@ -11,15 +11,28 @@
 #include "app/MidiSourceBox.h"
 #include "app/Settings.h"
 #include "audio/voices/NoteModes.h"
+#include "platform/Log.h"
 #include "platform/MidiInput.h"
 
 namespace {
 
 // RtMidi tells no one when a source port goes; it is looked for this often.
 constexpr int kCheckMilliseconds = 1000;
+// A batch of MIDI messages ends after this many or this long, whichever comes first, so that
+// the event loop gets its turn between batches.
+constexpr int kBatchMessages = 256;
+constexpr qint64 kBatchMilliseconds = 5;
+// Dropped messages are told at most once in this long.
+constexpr qint64 kDropReportMilliseconds = 1000;
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
+}
+
+// A port's name is shown with its control characters escaped; the name itself is the item's
+// data, which connecting uses.
+QString shown(const std::string& name) {
+    return text(platform::escapeControls(name));
 }
 
 }  // namespace
@@ -47,25 +60,26 @@ bool MidiPanel::openMidiInput() {
         return true;
     }
     auto input = std::make_unique<platform::MidiInput>();
-    // On RtMidi's thread: only hand the message over; the key action runs on the main thread.
-    platform::MidiInput::Handlers handlers;
-    handlers.noteOn = [this](platform::MidiNoteOn noteOn) {
-        QMetaObject::invokeMethod(
-            this, [this, noteOn] { this->noteOn(noteOn.note, noteOn.velocity); },
-            Qt::QueuedConnection);
-    };
-    handlers.noteOff = [this](platform::MidiNoteOff noteOff) {
-        QMetaObject::invokeMethod(
-            this, [this, noteOff] { this->noteOff(noteOff.note); }, Qt::QueuedConnection);
-    };
-    handlers.controlChange = [this](platform::MidiControlChange change) {
-        if (change.controller != audio::voices::NoteModes::kSustainController &&
-            change.controller != audio::voices::NoteModes::kAllNotesOffController) {
-            return;
+    // On RtMidi's thread: only queue the message and wake the main thread once for all that
+    // wait; the key action runs there.
+    const auto queue = [this](std::uint8_t status, int first, int second) {
+        messages_.push(
+            {{status, static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)}, 3});
+        if (!takePosted_.exchange(true, std::memory_order_acq_rel)) {
+            QMetaObject::invokeMethod(
+                this, [this] { takeMessages(); }, Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(
-            this, [this, change] { controlChange(change.controller, change.value); },
-            Qt::QueuedConnection);
+    };
+    platform::MidiInput::Handlers handlers;
+    handlers.noteOn = [queue](platform::MidiNoteOn noteOn) {
+        queue(0x90, noteOn.note, noteOn.velocity);
+    };
+    handlers.noteOff = [queue](platform::MidiNoteOff noteOff) { queue(0x80, noteOff.note, 0); };
+    handlers.controlChange = [queue](platform::MidiControlChange change) {
+        if (change.controller == audio::voices::NoteModes::kSustainController ||
+            change.controller == audio::voices::NoteModes::kAllNotesOffController) {
+            queue(0xB0, change.controller, change.value);
+        }
     };
     const bool opened = input->open(std::move(handlers));
     if (!opened) {
@@ -96,6 +110,57 @@ void MidiPanel::useSettings(SettingsStore& settings) {
     refreshSources();
 }
 
+void MidiPanel::takeMessages() {
+    // Cleared first: a message queued from here on posts a take of its own.
+    takePosted_.store(false, std::memory_order_release);
+    QElapsedTimer batch;
+    batch.start();
+    for (int taken = 0; taken < kBatchMessages && batch.elapsed() < kBatchMilliseconds; ++taken) {
+        const auto message = messages_.pop();
+        if (!message) {
+            reportDropped();
+            return;
+        }
+        play(*message);
+    }
+    if (!takePosted_.exchange(true, std::memory_order_acq_rel)) {
+        QMetaObject::invokeMethod(
+            this, [this] { takeMessages(); }, Qt::QueuedConnection);
+    }
+    reportDropped();
+}
+
+void MidiPanel::play(const platform::MidiMessage& message) {
+    if (message.size != 3) {
+        return;
+    }
+    switch (message.bytes[0] & 0xF0) {
+        case 0x90:
+            noteOn(message.bytes[1], message.bytes[2]);
+            break;
+        case 0x80:
+            noteOff(message.bytes[1]);
+            break;
+        case 0xB0:
+            controlChange(message.bytes[1], message.bytes[2]);
+            break;
+        default:
+            break;
+    }
+}
+
+void MidiPanel::reportDropped() {
+    droppedUnreported_ += messages_.takeDropped();
+    if (droppedUnreported_ == 0 ||
+        (sinceDropReport_.isValid() && sinceDropReport_.elapsed() < kDropReportMilliseconds)) {
+        return;
+    }
+    platform::logFormat("MIDI input: %llu messages dropped, more than could be played",
+                        static_cast<unsigned long long>(droppedUnreported_));
+    droppedUnreported_ = 0;
+    sinceDropReport_.start();
+}
+
 void MidiPanel::noteOn(int note, int velocity) {
     if (velocity == 0) {
         noteOff(note);  // by convention
@@ -124,10 +189,10 @@ void MidiPanel::refreshSources() {
         return;
     }
     for (const std::string& port : input_->sourcePorts()) {
-        sourceChooser_.addItem(text(port));
+        sourceChooser_.addItem(shown(port), text(port));
     }
     const QString connected = text(input_->connectedPort());
-    const int index = connected.isEmpty() ? 0 : sourceChooser_.findText(connected);
+    const int index = connected.isEmpty() ? 0 : sourceChooser_.findData(connected);
     sourceChooser_.setCurrentIndex(index < 0 ? 0 : index);
 }
 
@@ -139,7 +204,7 @@ void MidiPanel::sourceChosen(int index) {
     if (index <= 0) {
         input_->disconnect();
     } else {
-        input_->connectTo(sourceChooser_.itemText(index).toStdString());
+        input_->connectTo(sourceChooser_.itemData(index).toString().toStdString());
     }
     refreshSources();
     if (settings_ != nullptr) {
@@ -149,6 +214,7 @@ void MidiPanel::sourceChosen(int index) {
 }
 
 void MidiPanel::checkSource() {
+    reportDropped();  // also after a flood has ended
     if (input_ && !input_->checkConnection()) {
         refreshSources();
     }

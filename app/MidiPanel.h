@@ -2,9 +2,14 @@
 
 #include <QObject>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "app/MidiMap.h"
+#include "platform/MidiMessageQueue.h"
 
 class MidiSourceBox;
 class QSpinBox;
@@ -45,6 +50,10 @@ class MidiPanel : public QObject {
     void controlChanged(int controller, int value);
 
   private:
+    // Main thread: the waiting messages, a batch per pass of the event loop.
+    void takeMessages();
+    void play(const platform::MidiMessage& message);
+    void reportDropped();
     void noteOn(int note, int velocity);
     void noteOff(int note);
     void controlChange(int controller, int value);
@@ -58,6 +67,11 @@ class MidiPanel : public QObject {
     MidiMap map_;
     QTimer* check_ = nullptr;
     SettingsStore* settings_ = nullptr;
+    // From RtMidi's thread, bounded, so that a flood cannot hold up the window or fill memory.
+    platform::MidiMessageQueue messages_;
+    std::atomic<bool> takePosted_{false};
+    std::uint64_t droppedUnreported_ = 0;
+    QElapsedTimer sinceDropReport_;
     // Last, so that RtMidi's thread has stopped before the rest of the panel goes.
     std::unique_ptr<platform::MidiInput> input_;
 };

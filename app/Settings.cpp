@@ -76,6 +76,36 @@ void saveSound(QSettings& stored, const SoundSettings& sound) {
     stored.setValue(QStringLiteral("sound/glideMs"), sound.glideMs);
 }
 
+// A stored slice length of 1 ... this many frames may come from a build with other bounds and
+// is brought to the nearest bound quietly; anything else was never a slice length.
+constexpr int kLongestLikelySliceFrames = 1 << 20;
+
+int sliceFramesFrom(int frames) {
+    constexpr auto lowest = static_cast<int>(platform::kMinSliceFrames);
+    constexpr auto highest = static_cast<int>(platform::kMaxSliceFrames);
+    const int kept = std::clamp(frames, lowest, highest);
+    if (frames < 1 || frames > kLongestLikelySliceFrames) {
+        platform::logFormat("Stored slice length of %d frames out of %d ... %d: %d used.", frames,
+                            lowest, highest, kept);
+    }
+    return kept;
+}
+
+// Main thread: once per run of failures, so that every change does not repeat it.
+bool writeFailureReported = false;
+
+void reportWrite(const QSettings& stored) {
+    if (stored.status() == QSettings::NoError) {
+        writeFailureReported = false;
+        return;
+    }
+    if (!writeFailureReported) {
+        writeFailureReported = true;
+        platform::logLine("Settings could not be stored in " + stored.fileName().toStdString() +
+                          "; changes last until the program ends.");
+    }
+}
+
 }  // namespace
 
 InstrumentSettings loadSettings() {
@@ -100,8 +130,7 @@ InstrumentSettings loadSettings() {
     const int frames =
         settings.value(QStringLiteral("audio/sliceFrames"), loaded.sliceFrames).toInt(&ok);
     if (ok) {
-        loaded.sliceFrames = std::clamp(frames, static_cast<int>(platform::kMinSliceFrames),
-                                        static_cast<int>(platform::kMaxSliceFrames));
+        loaded.sliceFrames = sliceFramesFrom(frames);
     } else {
         platform::logLine("Stored slice length ignored: it is not a number of frames.");
     }
@@ -109,7 +138,7 @@ InstrumentSettings loadSettings() {
     return loaded;
 }
 
-void saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
+bool saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
     QSettings stored = store();
     stored.setValue(QStringLiteral("midi/firstNote"), settings.midiFirstNote);
     stored.setValue(QStringLiteral("midi/source"), settings.midiSource);
@@ -119,6 +148,9 @@ void saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
         stored.setValue(QStringLiteral("audio/sliceFrames"), settings.sliceFrames);
     }
     saveSound(stored, settings.sound);
+    stored.sync();
+    reportWrite(stored);
+    return stored.status() == QSettings::NoError;
 }
 
 bool sliceFramesStored() {

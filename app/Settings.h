@@ -20,10 +20,14 @@ struct InstrumentSettings {
 };
 
 // Stored values out of range come back as the nearest bound (slice length, the voices' times)
-// or the default (first note, back end, note mode, timbre), with one log line each.
+// or the default (first note, back end, note mode, timbre), with one log line each; a slice
+// length that some other bounds may have let through (1 ... 2^20 frames) comes to the nearest
+// bound without one.
 InstrumentSettings loadSettings();
-// The slice length is left out unless `withSliceFrames`: while one is being found.
-void saveSettings(const InstrumentSettings& settings, bool withSliceFrames = true);
+// The slice length is left out unless `withSliceFrames`: while one is being found. False when
+// the settings could not be written (a configuration directory that is a file, say), logged
+// once until a write succeeds again; the log line shows in the window's status bar. Main thread.
+bool saveSettings(const InstrumentSettings& settings, bool withSliceFrames = true);
 // True when a slice length is stored: one the user chose or one found to hold.
 bool sliceFramesStored();
 platform::OutputPreferences outputPreferencesOf(const InstrumentSettings& settings);

@@ -20,6 +20,7 @@ const QLatin1String kLost("The audio output was lost");
 const QLatin1String kAlsaDevice("The ALSA device ");
 const QLatin1String kNoComponent("Failed to find default output component.");
 const QLatin1String kStartFailed("In GlueAll startAll, gen startGen returned NO.");
+const QLatin1String kSettingsNotStored("Settings could not be stored in ");
 const QLatin1String kNextStart("The audio settings apply from the next Start");
 
 constexpr MessageKind kOutputErrors[] = {
@@ -111,5 +112,8 @@ void StatusReports::logged(const QString& line) {
         messages_.raise(MessageKind::OutputUnavailable, {tr("the output did not start")});
     } else if (line.startsWith(kNextStart)) {
         messages_.raise(MessageKind::AudioSettingsNextStart);
+    } else if (line.startsWith(kSettingsNotStored)) {
+        const QString rest = line.mid(kSettingsNotStored.size());
+        messages_.raise(MessageKind::SettingsNotStored, {rest.left(rest.lastIndexOf(u';'))});
     }
 }

@@ -28,8 +28,30 @@ int nextHandle = 1;
 
 }  // namespace
 
+std::string escapeControls(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    const auto hex = [&escaped](unsigned char byte) {
+        escaped += formatText("\\x%02X", static_cast<unsigned int>(byte));
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
+        if (byte < 0x20 || byte == 0x7F) {
+            hex(byte);
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            hex(byte);  // U+0080 ... U+009F, among them the one-byte CSI
+            hex(static_cast<unsigned char>(next));
+            ++i;
+        } else {
+            escaped += static_cast<char>(byte);
+        }
+    }
+    return escaped;
+}
+
 void logLine(std::string_view text) {
-    std::string line(text);
+    std::string line = escapeControls(text);
     std::lock_guard lock(logMutex());
     std::string withNewline = line + '\n';
     std::fwrite(withNewline.data(), 1, withNewline.size(), stderr);

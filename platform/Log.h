@@ -9,8 +9,13 @@
 // and writes to a file descriptor.
 namespace platform {
 
-// Any thread but the audio thread.
+// Any thread but the audio thread. Control characters in `text` are escaped (escapeControls),
+// so that a name from outside cannot drive the terminal or break a line in two.
 void logLine(std::string_view text);
+// `text` with each control character (C0, DEL, and C1 as UTF-8 writes it) written as \xNN, for
+// every text from outside shown in the log or the window. Any thread but the audio thread (it
+// allocates).
+std::string escapeControls(std::string_view text);
 // printf's formatting into a string, for log lines and read-outs alike. Any thread but the
 // audio thread (it allocates).
 [[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);

@@ -9,7 +9,7 @@ packages=(
     librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2 libsamplerate0-dev
     libasound2-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
     libsndfile1-dev fluidsynth timgm6mb-soundfont
-    xvfb xdotool x11-utils
+    xvfb xdotool x11-utils x11-xserver-utils
     python3-pyatspi at-spi2-core dbus-daemon
     locales
 )

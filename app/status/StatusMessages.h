@@ -23,6 +23,7 @@ enum class MessageKind {
     ExponentZeroed,
     BaseFreqRefused,
     NumberRefused,
+    SettingsNotStored,
 };
 
 enum class Severity { Hint, Notice, Error };

@@ -355,6 +355,36 @@ TEST_F(InstrumentTest, PushChangePopReturnsToThePushedValue) {
     EXPECT_EQ(log.lines(), Lines{});
 }
 
+// A popped base of 0 stays out of the base, yet it has left the stack: the read-outs say so.
+TEST_F(InstrumentTest, PopOfABaseOfZeroShowsTheStackAsItIs) {
+    struct Case {
+        const char* base;
+        const char* top;
+        const char* depth;
+    };
+    const Case pushes[] = {{"0", "0", "1"}, {"0", "0", "2"}};
+    for (const Case& c : pushes) {
+        typeInto(ui().baseFreqTextField, c.base);
+        click(ui().pushBaseOntoStack);
+        EXPECT_EQ(text("topOfStackTextField"), c.top);
+        EXPECT_EQ(text("stackDepthTextField"), c.depth);
+    }
+    typeInto(ui().baseFreqTextField, "440");
+    const Case pops[] = {{"440", "0", "1"}, {"440", "stack empty", "0"}};
+    for (const Case& c : pops) {
+        click(ui().popTopOfStack);
+        EXPECT_EQ(glue::db->depth(), QString::fromLatin1(c.depth).toInt());
+        EXPECT_EQ(text("topOfStackTextField"), c.top);
+        EXPECT_EQ(text("stackDepthTextField"), c.depth);
+        EXPECT_EQ(text("baseFreqTextField"), c.base);  // the base kept
+    }
+    EXPECT_EQ(log.lines(), (Lines{"Stack popped when empty.", "Stack popped when empty."}));
+    click(ui().popTopOfStack);
+    EXPECT_EQ(log.lines(), (Lines{"Stack popped when empty.", "Stack popped when empty.",
+                                  "In Stack - pop, stack is empty.", "Stack popped when empty."}));
+    EXPECT_EQ(text("stackDepthTextField"), "0");
+}
+
 // ---- presets ----
 
 TEST_F(InstrumentTest, PresetStoresThenRecallsEverything) {

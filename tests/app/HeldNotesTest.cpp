@@ -8,10 +8,12 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/KeyboardPlayer.h"
 #include "app/SoundPanel.h"
 #include "audio/Generator.h"
 #include "tests/app/InstrumentFixture.h"
@@ -205,6 +207,31 @@ TEST_F(HeldNotesTest, EscapeSilencesFromTheKeyboardAndGivesKeysBackFromAField) {
     EXPECT_TRUE(held().noteOn(4, 1));
     computerKey(QEvent::KeyPress, Qt::Key_Escape);
     EXPECT_FALSE(held().noteOn(4, 1));
+}
+
+// X11 repeats a held key as release and press pairs with one timestamp: they keep its note on,
+// and its last release ends the note once no press followed it.
+TEST_F(HeldNotesTest, KeyRepeatsKeepAHeldNoteOn) {
+    const auto send = [](QEvent::Type type, quint64 at) {
+        QKeyEvent event(type, Qt::Key_X, Qt::NoModifier, 0, 0, 0);
+        event.setTimestamp(at);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    send(QEvent::KeyPress, 1000);
+    for (quint64 at = 1500; at < 1800; at += 100) {
+        send(QEvent::KeyRelease, at);
+        send(QEvent::KeyPress, at);
+    }
+    QTest::qWait(2 * KeyboardPlayer::kRepeatPairMilliseconds);
+    EXPECT_TRUE(held().noteOn(4, 1));
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.rfind("voice note on with freq", 0) == 0;
+                            }),
+              1);
+    send(QEvent::KeyRelease, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !held().noteOn(4, 1); }, 1000));
 }
 
 TEST_F(HeldNotesTest, StopAndResetEndEveryNote) {

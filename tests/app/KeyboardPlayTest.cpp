@@ -97,6 +97,91 @@ TEST_F(KeyboardPlayTest, AHeldKeyPlaysOnce) {
     EXPECT_EQ(log.lines(), Lines{renderLine(242.0)});
 }
 
+// One key event as X11 may deliver it: its kind, Qt's auto-repeat flag and the X timestamp.
+struct KeyStep {
+    char kind;  // 'p' press, 'r' release
+    bool autoRepeat;
+    quint64 timestamp;
+};
+
+void sendStep(quint32 scanCode, int key, const KeyStep& step) {
+    QWidget* target = QApplication::focusWidget();
+    const auto type = step.kind == 'p' ? QEvent::KeyPress : QEvent::KeyRelease;
+    QKeyEvent event(type, key, Qt::NoModifier, scanCode, 0, 0, {}, step.autoRepeat);
+    event.setTimestamp(step.timestamp);
+    QApplication::sendEvent(target, &event);
+}
+
+// A held key plays once whatever the flags and the order; one released and pressed again plays
+// again. Q by its X keycode, as xcb delivers it.
+TEST_F(KeyboardPlayTest, AKeyPlaysOncePerHoldWhateverTheOrderOfItsEvents) {
+    struct Case {
+        const char* name;
+        std::vector<KeyStep> steps;
+        std::size_t plays;
+    };
+    const Case cases[] = {
+        {"repeat pairs flagged",
+         {{'p', false, 10},
+          {'r', true, 50},
+          {'p', true, 50},
+          {'r', true, 70},
+          {'p', true, 70},
+          {'r', false, 90}},
+         1},
+        {"repeat pairs unflagged (press late at the release)",
+         {{'p', false, 10},
+          {'r', false, 50},
+          {'p', false, 50},
+          {'r', false, 70},
+          {'p', false, 70},
+          {'r', false, 90}},
+         1},
+        {"repeats as presses only",
+         {{'p', false, 10}, {'p', false, 50}, {'p', true, 70}, {'r', false, 90}},
+         1},
+        {"repeated presses before their releases",
+         {{'p', false, 10},
+          {'p', false, 50},
+          {'r', false, 50},
+          {'p', false, 70},
+          {'r', false, 70},
+          {'r', false, 90}},
+         1},
+        {"released and pressed again",
+         {{'p', false, 10}, {'r', false, 50}, {'p', false, 60}, {'r', false, 90}},
+         2},
+        {"pressed again after a repeat pair",
+         {{'p', false, 10},
+          {'r', false, 50},
+          {'p', false, 50},
+          {'r', false, 60},
+          {'p', false, 80},
+          {'r', false, 90}},
+         2},
+    };
+    quint64 base = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        for (const KeyStep& step : c.steps) {
+            sendStep(24, Qt::Key_Q, {step.kind, step.autoRepeat, base + step.timestamp});
+        }
+        EXPECT_EQ(log.lines(), Lines(c.plays, renderLine(242.0)));
+        base += 1000;
+    }
+}
+
+TEST_F(KeyboardPlayTest, HeldKeysAreToldApart) {
+    sendStep(24, Qt::Key_Q, {'p', false, 10});
+    sendStep(25, Qt::Key_W, {'p', false, 20});
+    sendStep(24, Qt::Key_Q, {'r', false, 40});
+    sendStep(24, Qt::Key_Q, {'p', false, 40});
+    sendStep(25, Qt::Key_W, {'r', false, 50});
+    sendStep(25, Qt::Key_W, {'p', false, 60});
+    EXPECT_EQ(log.lines(), (Lines{renderLine(242.0), renderLine(264.0), renderLine(264.0)}));
+}
+
 TEST_F(KeyboardPlayTest, EveryPressEndsInTheKeyAction) {
     glue::db->setBaseFreq(1000.0);  // row 2's last key now sounds 20000 Hz
     press(Qt::Key_P);

@@ -1,14 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/Settings.h"
 #include "app/SoundPanel.h"
+#include "app/status/MessagesPanel.h"
 #include "tests/app/InstrumentFixture.h"
 #include "tests/support/JackMidiSource.h"
 #include "tests/support/JackTestServer.h"
@@ -34,6 +49,8 @@ class Controller {
     }
     bool connected() const { return connected_; }
     void send(const Bytes& message) { out_.send(message); }
+    void flood(const Bytes& message, std::size_t perCycle) { out_.flood(message, perCycle); }
+    std::uint64_t flooded() const { return out_.flooded(); }
 
   private:
     JackMidiSource out_;
@@ -61,6 +78,23 @@ class MidiPanelTest : public InstrumentTest {
         Instrument::midi().closeMidiInput();
         controller_.reset();
         InstrumentTest::TearDown();
+    }
+
+    // Once the log has taken no line for a while: the queued notes are played.
+    void waitUntilQuiet() {
+        std::size_t count = log.lines().size();
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer limit;
+        limit.start();
+        while (quiet.elapsed() < 300 && limit.elapsed() < 60000) {
+            QTest::qWait(20);
+            const std::size_t now = log.lines().size();
+            if (now != count) {
+                count = now;
+                quiet.restart();
+            }
+        }
     }
 
     // The log once `line` has come, or after five seconds.
@@ -171,6 +205,108 @@ TEST_F(MidiPanelTest, ChoosingNoneDisconnectsTheSource) {
     keyboard->send({0x90, 47, 100});
     controller_->send({0x90, 36, 100});
     EXPECT_EQ(linesUntil(renderLine(22.0)), Lines{renderLine(22.0)});
+}
+
+// Names from outside reach the log, the terminal and the window with their control characters
+// escaped; connecting still uses the name itself.
+TEST_F(MidiPanelTest, ControlCharactersOfPortNamesAreEscaped) {
+    const std::string red = "\x1b[31mred";
+    auto keyboard = std::make_unique<JackMidiSource>();
+    ASSERT_TRUE(keyboard->open(red));
+    QComboBox* chooser = ui().midiSourceChooser;
+    chooser->showPopup();
+    chooser->hidePopup();
+    const int index = chooser->findText("\\x1B[31mred:out");
+    ASSERT_GT(index, 0);
+    for (int i = 0; i < chooser->count(); ++i) {
+        EXPECT_FALSE(chooser->itemText(i).contains(QChar(0x1B))) << i;
+    }
+    emit chooser->activated(index);
+    EXPECT_EQ(log.lines(), Lines{"MIDI input connected to \\x1B[31mred:out"});
+    log.clear();
+    keyboard->send({0x90, 47, 100});
+    EXPECT_EQ(linesUntil(renderLine(264.0)), Lines{renderLine(264.0)});
+    emit chooser->activated(0);
+
+    // A source stored with an escape sequence, as a settings file may hold it.
+    static QTemporaryDir directory;  // the panel keeps the store, which saves there later
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, directory.path());
+    static SettingsStore settings;
+    settings.values().midiSource = QString::fromStdString(red + "\x1b[0m:out");
+    log.clear();
+    Instrument::midi().useSettings(settings);
+    const std::string notFound = "MIDI port \\x1B[31mred\\x1B[0m:out not found";
+    EXPECT_EQ(log.lines(), Lines{notFound});
+    const QPlainTextEdit* const panel = Instrument::window().messagesPanel().lines();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return panel->toPlainText().toStdString().find(notFound) != std::string::npos; },
+        2000))
+        << panel->toPlainText().toStdString();
+    controller_ = std::make_unique<Controller>();  // our port was made anew by the connection
+}
+
+// The process's resident memory, from /proc/self/statm.
+long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// At 44100 Hz and 256 frames a cycle, 58 a cycle is some 10,000 note-ons a second.
+constexpr std::size_t kFloodPerCycle = 58;
+
+// During a flood a call queued on the main thread still runs at once and memory stays flat.
+TEST_F(MidiPanelTest, AFloodOfNoteOnsLeavesTheWindowAnswering) {
+    const long before = residentBytes();
+    controller_->flood({0x90, 40, 100}, kFloodPerCycle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller_->flooded() > 1000; }, 5000));
+    qint64 slowest = 0;
+    QElapsedTimer flood;
+    flood.start();
+    while (flood.elapsed() < 2000) {
+        QElapsedTimer queued;
+        queued.start();
+        bool ran = false;
+        qint64 took = -1;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            took = queued.elapsed();
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+        slowest = std::max(slowest, took);
+        QTest::qWait(50);
+    }
+    controller_->flood({}, 0);
+    const std::uint64_t sent = controller_->flooded();
+    EXPECT_GT(sent, 15000U);
+    EXPECT_LT(slowest, 100) << sent << " note-ons sent";
+    EXPECT_LT(residentBytes() - before, 64L << 20) << sent << " note-ons sent";
+    waitUntilQuiet();
+}
+
+// With the main thread held up, what does not fit in the queue is dropped and told, once a
+// second at most.
+TEST_F(MidiPanelTest, NoteOnsBeyondTheBoundAreDroppedAndTold) {
+    controller_->flood({0x90, 40, 100}, kFloodPerCycle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // some 15,000 arrive
+    controller_->flood({}, 0);
+    const auto dropLines = [this] {
+        const Lines lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("MIDI input: ") && line.ends_with(
+                                                           " messages dropped, more "
+                                                           "than could be played");
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dropLines() > 0; }, 3000));
+    waitUntilQuiet();
+    EXPECT_EQ(dropLines(), 1);
+    const Lines lines = log.lines();
+    const auto played = std::count(lines.begin(), lines.end(), renderLine(110.0));
+    EXPECT_GE(played, 4000);  // the queue's worth came through
+    EXPECT_LE(played, 4096 + 2 * static_cast<long>(kFloodPerCycle));
 }
 
 // Start, the server killed, Stop, Start, quit: the MIDI input of the lost server is closed

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QVariant>
 
 #include <map>
@@ -7,6 +12,9 @@
 #include <vector>
 
 #include "app/Settings.h"
+#include "app/status/ElidedLabel.h"
+#include "app/status/StatusArea.h"
+#include "app/status/StatusMessages.h"
 #include "tests/app/SettingsFixture.h"
 
 using Lines = std::vector<std::string>;
@@ -51,6 +59,71 @@ TEST_F(SettingsTest, StoredValuesComeBackAndThoseOutOfRangeAreMended) {
         log.clear();
         EXPECT_EQ(loadSettings(), c.loaded);
         EXPECT_EQ(log.lines(), c.lines);
+    }
+}
+
+TEST_F(SettingsTest, StoredSliceLengthsThatAreNoLengthAreLoggedAndClamped) {
+    struct Case {
+        int stored;
+        int loaded;
+    };
+    const Case cases[] = {{-5, 64}, {0, 64}, {2147483647, 1024}, {-2147483647 - 1, 64}};
+    for (const Case& c : cases) {
+        store({{"audio/sliceFrames", c.stored}});
+        log.clear();
+        EXPECT_EQ(loadSettings(), with(36, c.loaded));
+        EXPECT_EQ(log.lines(), Lines{QString::asprintf("Stored slice length of %d frames out of "
+                                                       "64 ... 1024: %d used.",
+                                                       c.stored, c.loaded)
+                                         .toStdString()});
+    }
+}
+
+// Tests run as root, whom file modes do not stop: a file stands where the configuration
+// directory should be, or a directory where the settings file should be.
+TEST_F(SettingsTest, SettingsThatCannotBeWrittenAreReportedOnceInTheLogAndTheWindow) {
+    struct Case {
+        const char* name;
+        bool directoryIsAFile;
+    };
+    const Case cases[] = {{"configuration directory a file", true},
+                          {"settings file a directory", false}};
+    static SettingsStore settings;  // outlives the test, as the controllers keep it
+    const ElidedLabel* const label = Instrument::window().statusArea().messageLabel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString directory = home.filePath(QStringLiteral("justkeys"));
+        if (c.directoryIsAFile) {
+            QFile file(directory);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(directory + QStringLiteral("/justkeys.conf")));
+        }
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        settings = SettingsStore(with(50, 192));
+        Instrument::controllers().useSettings(settings);
+        log.clear();
+        typeInto(ui().midiFirstNote, "40");
+        typeInto(ui().midiFirstNote, "41");
+        typeInto(ui().sliceFramesSetting, "128");
+        const std::string line = "Settings could not be stored in " +
+                                 (directory + QStringLiteral("/justkeys.conf")).toStdString() +
+                                 "; changes last until the program ends.";
+        EXPECT_EQ(log.lines(), Lines{line});
+        const std::string shown = "Settings could not be stored in " +
+                                  (directory + QStringLiteral("/justkeys.conf")).toStdString() +
+                                  ": changes last until the program ends";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label->text().toStdString() == shown; }, 2000))
+            << label->text().toStdString();
+        Instrument::window().messages().clear(MessageKind::SettingsNotStored);
+        EXPECT_FALSE(saveSettings(settings.values()));
+
+        // Where the settings can be written again, the next failure is told again.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, directory_.path());
+        EXPECT_TRUE(saveSettings(settings.values()));
+        EXPECT_EQ(loadSettings(), with(41, 128));
     }
 }
 

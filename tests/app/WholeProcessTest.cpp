@@ -167,6 +167,14 @@ class VirtualDisplay {
     std::string name_;
 };
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // What the driver says to the test starts with this.
 const std::string kSaid = "press_keys: ";
 
@@ -214,6 +222,9 @@ TEST(WholeProcess, StartAndAKeyPressedFromOutsideSoundThroughJack) {
     // Row 2's first two keys by their places: Q on a US layout, Z where a French one has it.
     driver.send("type");
     ASSERT_EQ(driver.receive(20s, kSaid), "typed") << outputs();
+    // Row 2's third key, held for two seconds under a fast repeat, plays once.
+    driver.send("hold");
+    ASSERT_EQ(driver.receive(20s, kSaid), "held") << outputs();
 
     driver.send("quit");
     EXPECT_EQ(driver.receive(30s, kSaid), "exit 0") << outputs();
@@ -224,6 +235,7 @@ TEST(WholeProcess, StartAndAKeyPressedFromOutsideSoundThroughJack) {
     EXPECT_NE(log.find("gen render called with freq = 660.000000\n"), std::string::npos) << log;
     EXPECT_NE(log.find("gen render called with freq = 242.000000\n"), std::string::npos) << log;
     EXPECT_NE(log.find("gen render called with freq = 264.000000\n"), std::string::npos) << log;
+    EXPECT_EQ(occurrences(log, "gen render called with freq = 286.000000\n"), 1U) << log;
     // Quitting stops the output before the process ends.
     EXPECT_NE(log.find("In GlueAll stopAll, gen stopGen returned YES.\n"), std::string::npos)
         << log;

@@ -1,7 +1,12 @@
 #include "platform/Log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,4 +50,46 @@ TEST(Log, LinesFromManyThreadsStayWhole) {
     for (const auto& line : lines) {
         EXPECT_EQ(line, "a line that must not be torn");
     }
+}
+
+TEST(Log, ControlCharactersAreEscaped) {
+    struct Case {
+        std::string text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"plain text: 1 ... 88", "plain text: 1 ... 88"},
+        {"\x1b[31mred\x1b[0m", "\\x1B[31mred\\x1B[0m"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"tab\there\nnew line\rback\x7F", "tab\\x09here\\x0Anew line\\x0Dback\\x7F"},
+        {"\xC2\x9B"
+         "31m C1 CSI",
+         "\\xC2\\x9B31m C1 CSI"},
+        {"caf\xC3\xA9 \xC2\xA0 kept", "caf\xC3\xA9 \xC2\xA0 kept"},  // letters and no-break space
+        {"ends in \xC2", "ends in \xC2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::escapeControls(c.text), c.escaped);
+    }
+}
+
+// The terminal gets the escaped line too: standard error caught in a file for the while.
+TEST(Log, EscapedLinesReachStandardError) {
+    char path[] = "/tmp/justkeys_log_test_XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(file, STDERR_FILENO);
+    LogCapture capture;
+    platform::logLine("MIDI port \x1b[31mred:out not found");
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::ifstream written(path);
+    const std::string text((std::istreambuf_iterator<char>(written)), {});
+    close(file);
+    unlink(path);
+    EXPECT_EQ(text, "MIDI port \\x1B[31mred:out not found\n");
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"MIDI port \\x1B[31mred:out not found"});
 }

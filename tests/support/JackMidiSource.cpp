@@ -50,6 +50,15 @@ bool JackMidiSource::send(const Message& message) {
     return true;
 }
 
+void JackMidiSource::flood(const Message& message, std::size_t perCycle) {
+    std::uint32_t packed = static_cast<std::uint32_t>(std::min<std::size_t>(message.size(), 3));
+    for (std::size_t i = 0; i < message.size() && i < 3; ++i) {
+        packed |= static_cast<std::uint32_t>(message[i]) << (8 * (i + 1));
+    }
+    floodMessage_.store(packed, std::memory_order_relaxed);
+    floodPerCycle_.store(perCycle, std::memory_order_release);
+}
+
 // JACK orders the clients of a cycle through semaphores in its shared memory, which
 // ThreadSanitizer cannot see: it would take the port buffer read by the other client for a race.
 __attribute__((no_sanitize("thread"))) int JackMidiSource::process(jack_nframes_t frames,
@@ -68,5 +77,19 @@ __attribute__((no_sanitize("thread"))) int JackMidiSource::process(jack_nframes_
         std::copy_n(event.bytes.begin(), event.size, data);
     }
     source.tail_.store(tail, std::memory_order_release);
+    const std::size_t perCycle = source.floodPerCycle_.load(std::memory_order_acquire);
+    const std::uint32_t packed = source.floodMessage_.load(std::memory_order_relaxed);
+    const std::size_t size = packed & 0xFFU;
+    std::size_t played = 0;
+    for (; size != 0 && played < perCycle; ++played) {
+        jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, size);
+        if (data == nullptr) {
+            break;
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            data[i] = static_cast<jack_midi_data_t>(packed >> (8 * (i + 1)));
+        }
+    }
+    source.flooded_.fetch_add(played, std::memory_order_release);
     return 0;
 }

@@ -35,6 +35,12 @@ class JackMidiSource {
     // when the queue is full.
     bool send(const Message& message);
 
+    // Besides the queued messages, plays `message` (one to three bytes) `perCycle` times in
+    // every cycle from the next on, as a flood; perCycle 0 stops it.
+    void flood(const Message& message, std::size_t perCycle);
+    // The flood's messages played so far.
+    std::uint64_t flooded() const { return flooded_.load(std::memory_order_acquire); }
+
   private:
     static int process(jack_nframes_t frames, void* self);
 
@@ -49,4 +55,8 @@ class JackMidiSource {
     std::array<Event, kQueueEvents> queue_{};
     alignas(64) std::atomic<std::size_t> head_{0};  // events queued by the test thread
     alignas(64) std::atomic<std::size_t> tail_{0};  // events played by the process callback
+    // The flood's message packed as size and bytes, so that the callback reads it whole.
+    std::atomic<std::uint32_t> floodMessage_{0};
+    std::atomic<std::size_t> floodPerCycle_{0};
+    std::atomic<std::uint64_t> flooded_{0};
 };

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <optional>
+
 namespace {
 
 constexpr StatusEvent kEvents[] = {StatusEvent::OutputStarted, StatusEvent::KeySounded,
@@ -12,9 +14,9 @@ constexpr StatusEvent kEvents[] = {StatusEvent::OutputStarted, StatusEvent::KeyS
 
 struct Case {
     MessageKind kind;
-    QStringList args;   // what the window passes when it raises the message
-    const char* shown;  // the words the user reads
-    StatusEvent mendedBy;
+    QStringList args;                     // what the window passes when it raises the message
+    const char* shown;                    // the words the user reads
+    std::optional<StatusEvent> mendedBy;  // none: it stays until it is dismissed
 };
 
 // What brings each message (the kind and its arguments), its words, and what takes it away.
@@ -56,6 +58,11 @@ const Case kCases[] = {
      {"abc", "3"},
      "Not a number: \u201cabc\u201d; 3 kept",
      StatusEvent::NumberAccepted},
+    {MessageKind::SettingsNotStored,
+     {"/home/me/.config/justkeys/justkeys.conf"},
+     "Settings could not be stored in /home/me/.config/justkeys/justkeys.conf: changes last "
+     "until the program ends",
+     std::nullopt},
 };
 
 TEST(StatusMessages, EveryKindHasItsWordsAndWhatMendsIt) {
@@ -70,7 +77,11 @@ TEST(StatusMessages, EveryKindHasItsWordsAndWhatMendsIt) {
             }
         }
         EXPECT_TRUE(messages.has(c.kind)) << c.shown << ": taken away by something else";
-        messages.happened(c.mendedBy);
+        if (c.mendedBy) {
+            messages.happened(*c.mendedBy);
+        } else {
+            messages.dismissShown();
+        }
         EXPECT_FALSE(messages.has(c.kind)) << c.shown;
         EXPECT_EQ(messages.shownText(), QString());
     }
