@@ -183,6 +183,7 @@ void GlueAll::updateKeyTooltips() {
             key->setPalette(palette);
         }
     }
+    emit keyboardChanged();
 }
 
 void GlueAll::stopOutputBeforeExit() {
@@ -219,6 +220,7 @@ bool GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
     }
     lastNote = freq;
     updateLastNoteTextField(1);
+    emit keyPlayed(row, tag, freq);
     return true;
 }
 

@@ -93,6 +93,10 @@ class GlueAll : public QObject {
     void aboutToUseOutput();
     void outputStarted();
     void outputStopped();
+    // A key sounded its short note at freq (the key action, from any source).
+    void keyPlayed(int row, int tag, double freq);
+    // The keys' pitches may have changed: the base, a ratio, a partial, cascade or the stack.
+    void keyboardChanged();
 
   private:
     struct RowOutlets {
