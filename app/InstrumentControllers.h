@@ -2,7 +2,9 @@
 
 #include "app/AudioOutputPanel.h"
 #include "app/GlueAll.h"
+#include "app/MidiOutputPanel.h"
 #include "app/MidiPanel.h"
+#include "app/RecordPanel.h"
 
 class SettingsStore;
 
@@ -17,6 +19,8 @@ class InstrumentControllers {
     GlueAll& glue() { return glue_; }
     MidiPanel& midi() { return midi_; }
     AudioOutputPanel& audioOutput() { return audioOutput_; }
+    MidiOutputPanel& midiOutput() { return midiOutput_; }
+    RecordPanel& recording() { return record_; }
 
     // The controller's start-up, which opens the output at the box's preferences; then the box
     // shows the output found.
@@ -26,7 +30,11 @@ class InstrumentControllers {
     void useSettings(SettingsStore& settings);
 
   private:
+    static void addDock(Ui::InstrumentWindow& outlets, const QString& title, QWidget* panel);
+
     GlueAll glue_;
     MidiPanel midi_;
     AudioOutputPanel audioOutput_;
+    MidiOutputPanel midiOutput_;
+    RecordPanel record_;
 };

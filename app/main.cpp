@@ -63,9 +63,16 @@ int main(int argc, char* argv[]) {
     MidiPanel& midi = controllers.midi();
     midi.openMidiInput();
     midi.useSettings(settings);
+    MidiOutputPanel& midiOutput = controllers.midiOutput();
+    midiOutput.openMidiOutput();
+    midiOutput.useSettings(settings);
     GlueAll& glue = controllers.glue();
     QObject::connect(&app, &QApplication::aboutToQuit, &glue, &GlueAll::stopOutputBeforeExit);
     QObject::connect(&app, &QApplication::aboutToQuit, &midi, &MidiPanel::closeMidiInput);
+    QObject::connect(&app, &QApplication::aboutToQuit, &controllers.recording(),
+                     &RecordPanel::stopRecording);
+    QObject::connect(&app, &QApplication::aboutToQuit, &midiOutput,
+                     &MidiOutputPanel::closeMidiOutput);
     window.show();
     return QApplication::exec();
 }
