@@ -129,6 +129,12 @@ void MidiOutputPanel::buildControls() {
     });
 }
 
+void MidiOutputPanel::setShortNoteLengthForTests(int milliseconds) {
+    for (QTimer* end : shortNoteEnds_) {
+        end->setInterval(milliseconds);
+    }
+}
+
 bool MidiOutputPanel::openMidiOutput() {
     if (output_) {
         return true;

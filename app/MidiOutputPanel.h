@@ -57,6 +57,10 @@ class MidiOutputPanel : public QObject {
     MidiOutputPanel(const MidiOutputPanel&) = delete;
     MidiOutputPanel& operator=(const MidiOutputPanel&) = delete;
 
+    // For tests only: a longer short note, so that a synthesizer's pitch can be measured from
+    // a second of steady tone rather than from 160 ms of attack and sustain.
+    void setShortNoteLengthForTests(int milliseconds);
+
     QWidget* widget() const { return widget_; }
     MidiSourceBox& destinationChooser() const { return *destinations_; }
     QComboBox& tuningModeChooser() const { return *mode_; }
