@@ -25,6 +25,13 @@ constexpr int kProgressMilliseconds = 200;
 
 const QString kRecordTitle = QStringLiteral("Record");
 const QString kStopTitle = QStringLiteral("Stop recording");
+const QKeySequence kShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_R);
+
+// A button's new title takes its shortcut away (for the title's mnemonic): given back here.
+void retitle(QPushButton& button, const QString& title) {
+    button.setText(title);
+    button.setShortcut(kShortcut);
+}
 
 }  // namespace
 
@@ -55,7 +62,7 @@ void RecordPanel::buildControls() {
     auto* const row = new QHBoxLayout;
     record_ = new QPushButton(kRecordTitle, widget_);
     record_->setObjectName(QStringLiteral("recordButton"));
-    record_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    record_->setShortcut(kShortcut);
     record_->setToolTip(QStringLiteral("Record what the output plays (Ctrl+Shift+R)"));
     fileType_ = new QComboBox(widget_);
     fileType_->setObjectName(QStringLiteral("recordFileTypeChooser"));
@@ -133,7 +140,7 @@ bool RecordPanel::startRecording() {
         showStopped(QStringLiteral("Could not record to %1").arg(path));
         return false;
     }
-    record_->setText(kStopTitle);
+    retitle(*record_, kStopTitle);
     fileType_->setEnabled(false);
     samples_->setEnabled(false);
     file_->setText(path);
@@ -177,7 +184,7 @@ void RecordPanel::showProgress() {
 
 void RecordPanel::showStopped(const QString& message) {
     progress_->stop();
-    record_->setText(kRecordTitle);
+    retitle(*record_, kRecordTitle);
     fileType_->setEnabled(true);
     samples_->setEnabled(fileType_->currentIndex() == 0);
     if (!message.isEmpty()) {
