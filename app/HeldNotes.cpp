@@ -23,11 +23,52 @@ constexpr uint32_t kMainIdSpace = 1;
 }  // namespace
 
 bool HeldNotes::EngineSink::send(const audio::voices::NoteEvent& event) noexcept {
-    return gen_ && gen_->voices().push(event, audio::voices::VoiceEngine::Source::Main);
+    if (!gen_ || !gen_->voices().push(event, audio::voices::VoiceEngine::Source::Main)) {
+        return false;
+    }
+    notes_.noteSent(event);
+    return true;
+}
+
+void HeldNotes::noteSent(const audio::voices::NoteEvent& event) {
+    using Kind = audio::voices::NoteEvent::Kind;
+    switch (event.kind) {
+        case Kind::On:
+            if (event.key < kKeyCount) {
+                if (outId_[event.key] != kNoNote) {
+                    emit noteEnded(event.key / kKeysPerRow + 1, event.key % kKeysPerRow);
+                }
+                outId_[event.key] = event.id;
+                emit noteStarted(event.key / kKeysPerRow + 1, event.key % kKeysPerRow,
+                                 event.velocity);
+            }
+            break;
+        case Kind::Off:
+            for (int index = 0; index < kKeyCount; ++index) {
+                if (outId_[static_cast<std::size_t>(index)] == event.id) {
+                    outId_[static_cast<std::size_t>(index)] = kNoNote;
+                    emit noteEnded(index / kKeysPerRow + 1, index % kKeysPerRow);
+                }
+            }
+            break;
+        case Kind::ReleaseAll:
+        case Kind::Silence:
+            endAllOut();
+            break;
+    }
+}
+
+void HeldNotes::endAllOut() {
+    for (int index = 0; index < kKeyCount; ++index) {
+        if (outId_[static_cast<std::size_t>(index)] != kNoNote) {
+            outId_[static_cast<std::size_t>(index)] = kNoNote;
+            emit noteEnded(index / kKeysPerRow + 1, index % kKeysPerRow);
+        }
+    }
 }
 
 HeldNotes::HeldNotes(GlueAll& glue, std::unique_ptr<Generator>& gen, QObject* parent)
-    : QObject(parent), glue_(glue), gen_(gen), sink_(gen), modes_(sink_, kMainIdSpace) {
+    : QObject(parent), glue_(glue), gen_(gen), sink_(gen, *this), modes_(sink_, kMainIdSpace) {
     reports_ = new QTimer(this);
     reports_->setInterval(kReportMilliseconds);
     connect(reports_, &QTimer::timeout, this, &HeldNotes::takeReports);
@@ -110,6 +151,12 @@ void HeldNotes::publishKeys() {
         }
     }
     gen_->voices().publishKeys(frequencies);
+    for (int index = 0; index < kKeyCount; ++index) {
+        if (outId_[static_cast<std::size_t>(index)] != kNoNote) {
+            emit noteRetuned(index / kKeysPerRow + 1, index % kKeysPerRow,
+                             frequencies[static_cast<std::size_t>(index)]);
+        }
+    }
 }
 
 void HeldNotes::takeReports() {

@@ -58,16 +58,27 @@ class HeldNotes : public QObject {
     void outputStarted();
     void outputStopped();
 
+  signals:
+    // A held or latched note began, ended, or now sounds `freq` (the keyboard changed while
+    // it sounded): for other synthesizers.
+    void noteStarted(int row, int tag, int velocity);
+    void noteEnded(int row, int tag);
+    void noteRetuned(int row, int tag, double freq);
+
   private:
     class EngineSink final : public audio::voices::NoteSink {
       public:
-        explicit EngineSink(std::unique_ptr<Generator>& gen) : gen_(gen) {}
+        EngineSink(std::unique_ptr<Generator>& gen, HeldNotes& notes) : gen_(gen), notes_(notes) {}
         bool send(const audio::voices::NoteEvent& event) noexcept override;
 
       private:
         std::unique_ptr<Generator>& gen_;
+        HeldNotes& notes_;
     };
 
+    // Tells the MIDI output what the voices were told.
+    void noteSent(const audio::voices::NoteEvent& event);
+    void endAllOut();
     void connectKeys();
     void mousePressed(int row, int tag);
     void mouseReleased(int row, int tag);
@@ -81,4 +92,6 @@ class HeldNotes : public QObject {
     QTimer* reports_ = nullptr;
     std::array<int, audio::voices::kKeyCount> voicesSounding_{};  // started, not ended
     std::array<bool, audio::voices::kKeyCount> mouseHeld_{};
+    static constexpr uint32_t kNoNote = 0;  // the ids of notes always have their space's bits
+    std::array<uint32_t, audio::voices::kKeyCount> outId_{};  // the note each key has out
 };

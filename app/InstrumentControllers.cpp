@@ -48,7 +48,18 @@ InstrumentControllers::InstrumentControllers(Ui::InstrumentWindow& outlets)
                     *outlets.underrunsTextField, sampleRateField(*outlets.keyboardGroup->window())},
                    glue::gen),
       pitchViews_(*outlets.pitchView, *outlets.latticeView, glue_),
-      held_(glue_, glue::gen) {
+      held_(glue_, glue::gen),
+      midiOutput_(
+          [](int row, int tag) { return glue::db ? glue::db->keyFreqInRow(row, tag) : 0.0; },
+          *outlets.midiFirstNote),
+      record_([] { return glue::gen ? static_cast<int>(glue::gen->outputStatus().sampleRate) : 0; },
+              [](record::Recorder* recorder) {
+                  if (!glue::gen) {
+                      return false;
+                  }
+                  glue::gen->setRecordingTap(recorder);
+                  return true;
+              }) {
     QWidget& window = *outlets.keyboardGroup->window();
     if (auto* instrument = qobject_cast<InstrumentWindow*>(&window)) {
         statusReports_ = std::make_unique<StatusReports>(instrument->messages(),
@@ -71,6 +82,9 @@ InstrumentControllers::InstrumentControllers(Ui::InstrumentWindow& outlets)
     QObject::connect(&glue_, &GlueAll::outputStopped, &audioOutput_,
                      &AudioOutputPanel::outputStopped);
     connectHeldNotes();
+    connectMidiOutput();
+    addPanel(window, QStringLiteral("MIDI out"), midiOutput_.widget());
+    addPanel(window, QStringLiteral("Record"), record_.widget());
 }
 
 void InstrumentControllers::connectHeldNotes() {
@@ -79,6 +93,38 @@ void InstrumentControllers::connectHeldNotes() {
     QObject::connect(&midi_, &MidiPanel::controlChanged, &held_, &HeldNotes::controlChange);
     QObject::connect(sound_, &SoundPanel::modeChosen, &held_, &HeldNotes::setMode);
     QObject::connect(sound_, &SoundPanel::silenceClicked, &held_, &HeldNotes::silence);
+}
+
+// Short notes go out as the key action plays them; held and latched ones as the voices are
+// told to start and end them.
+void InstrumentControllers::connectMidiOutput() {
+    QObject::connect(&glue_, &GlueAll::noteSounded, &midiOutput_, [this](int row, int tag) {
+        if (held_.mode() == audio::voices::NoteMode::Short) {
+            midiOutput_.keyPlayed(row, tag);
+        }
+    });
+    QObject::connect(&held_, &HeldNotes::noteStarted, &midiOutput_, &MidiOutputPanel::noteStarted);
+    QObject::connect(&held_, &HeldNotes::noteEnded, &midiOutput_, &MidiOutputPanel::noteEnded);
+    QObject::connect(&held_, &HeldNotes::noteRetuned, &midiOutput_, &MidiOutputPanel::keyRetuned);
+    QObject::connect(&glue_, &GlueAll::keyboardChanged, &midiOutput_,
+                     &MidiOutputPanel::keyboardChanged);
+}
+
+// Among the instrument window's settings panels; docked on any other main window.
+void InstrumentControllers::addPanel(QWidget& window, const QString& title, QWidget* panel) {
+    if (auto* instrument = qobject_cast<InstrumentWindow*>(&window)) {
+        instrument->addSettingsPanel(panel, title);
+        return;
+    }
+    auto* const main = qobject_cast<QMainWindow*>(&window);
+    if (main == nullptr) {
+        return;
+    }
+    auto* const dock = new QDockWidget(title, main);
+    dock->setObjectName(title + QStringLiteral(" dock"));
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    dock->setWidget(panel);
+    main->addDockWidget(Qt::RightDockWidgetArea, dock);
 }
 
 void InstrumentControllers::startUp() {
@@ -92,4 +138,5 @@ void InstrumentControllers::useSettings(SettingsStore& settings) {
     midi_.useSettings(settings);
     audioOutput_.useSettings(settings);
     sound_->useSettings(settings);
+    midiOutput_.useSettings(settings);
 }

@@ -3,8 +3,10 @@
 #include "app/AudioOutputPanel.h"
 #include "app/GlueAll.h"
 #include "app/HeldNotes.h"
+#include "app/MidiOutputPanel.h"
 #include "app/MidiPanel.h"
 #include "app/PitchViews.h"
+#include "app/RecordPanel.h"
 #include "app/StatusReports.h"
 
 #include <memory>
@@ -29,6 +31,8 @@ class InstrumentControllers {
     HeldNotes& heldNotes() { return held_; }
     // Owned by the window.
     SoundPanel& sound() { return *sound_; }
+    MidiOutputPanel& midiOutput() { return midiOutput_; }
+    RecordPanel& recording() { return record_; }
 
     // The controller's start-up, which opens the output at the box's preferences; then the box
     // shows the output found and the voices take the Sound box's settings.
@@ -39,6 +43,8 @@ class InstrumentControllers {
 
   private:
     void connectHeldNotes();
+    void connectMidiOutput();
+    static void addPanel(QWidget& window, const QString& title, QWidget* panel);
 
     GlueAll glue_;
     MidiPanel midi_;
@@ -48,4 +54,6 @@ class InstrumentControllers {
     HeldNotes held_;
     SoundPanel* sound_ = nullptr;
     KeyboardPlayer* keyboard_ = nullptr;  // owned by glue_
+    MidiOutputPanel midiOutput_;
+    RecordPanel record_;
 };

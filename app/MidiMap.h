@@ -10,6 +10,7 @@ class MidiMap {
   public:
     static constexpr int kDefaultFirstNote = 36;
     static constexpr int kKeyCount = 40;
+    static constexpr int kKeysPerRow = 10;
     // So that the highest key still has a MIDI note (127).
     static constexpr int kHighestFirstNote = 127 - (kKeyCount - 1);
 
@@ -21,6 +22,9 @@ class MidiMap {
     std::optional<KeyPosition> keyForNoteOn(int note, int velocity) const;
     // The key of a note, whatever its velocity; none outside the 40.
     std::optional<KeyPosition> keyForNote(int note) const;
+    // The note a key plays out to other synthesizers: the same map the other way round.
+    int noteOf(KeyPosition key) const { return firstNote_ + (key.row - 1) * kKeysPerRow + key.tag; }
+    static int indexOf(KeyPosition key) { return (key.row - 1) * kKeysPerRow + key.tag; }
 
   private:
     int firstNote_ = kDefaultFirstNote;

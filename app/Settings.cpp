@@ -120,6 +120,11 @@ InstrumentSettings loadSettings() {
         platform::logLine("Stored MIDI first note ignored: it is not a note of 0 ... 88.");
     }
     loaded.midiSource = settings.value(QStringLiteral("midi/source")).toString();
+    loaded.midiDestination = settings.value(QStringLiteral("midi/destination")).toString();
+    loaded.midiTuningMode = settings.value(QStringLiteral("midi/tuning")).toString();
+    loaded.midiBendRange =
+        std::clamp(settings.value(QStringLiteral("midi/bendRange"), loaded.midiBendRange).toInt(),
+                   1, kHighestMidiBendRange);
     const QString backEnd = settings.value(QStringLiteral("audio/backEnd")).toString();
     if (backEnd.isEmpty() || backEndNamed(backEnd)) {
         loaded.audioBackEnd = backEnd;
@@ -142,6 +147,9 @@ bool saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
     QSettings stored = store();
     stored.setValue(QStringLiteral("midi/firstNote"), settings.midiFirstNote);
     stored.setValue(QStringLiteral("midi/source"), settings.midiSource);
+    stored.setValue(QStringLiteral("midi/destination"), settings.midiDestination);
+    stored.setValue(QStringLiteral("midi/tuning"), settings.midiTuningMode);
+    stored.setValue(QStringLiteral("midi/bendRange"), settings.midiBendRange);
     stored.setValue(QStringLiteral("audio/backEnd"), settings.audioBackEnd);
     stored.setValue(QStringLiteral("audio/device"), settings.audioDevice);
     if (withSliceFrames) {

@@ -4,13 +4,20 @@
 
 #include "app/MidiMap.h"
 #include "app/SoundSettings.h"
+#include "midiout/ChannelBend.h"
 #include "platform/OutputPreferences.h"
+
+// Semitones; RPN 0 could say 127, but no synthesizer bends that far.
+inline constexpr int kHighestMidiBendRange = 96;
 
 // What the instrument keeps between runs, in the user's configuration directory (QSettings,
 // organisation and application "justkeys"). The keyboard itself always starts from its defaults.
 struct InstrumentSettings {
     int midiFirstNote = MidiMap::kDefaultFirstNote;
-    QString midiSource;    // empty: none
+    QString midiSource;                                       // empty: none
+    QString midiDestination;                                  // of the MIDI output; empty: none
+    QString midiTuningMode;                                   // mts, bend or none; empty: mts
+    int midiBendRange = midiout::kDefaultBendRangeSemitones;  // 1 ... kHighestMidiBendRange
     QString audioBackEnd;  // jack, pulse, alsa or null; empty: the first that answers
     QString audioDevice;
     int sliceFrames = static_cast<int>(platform::kDefaultSliceFrames);

@@ -150,9 +150,16 @@ int main(int argc, char* argv[]) {
     midi.openMidiInput();
     midi.useSettings(settings);
     controllers.sound().useSettings(settings);
+    MidiOutputPanel& midiOutput = controllers.midiOutput();
+    midiOutput.openMidiOutput();
+    midiOutput.useSettings(settings);
     GlueAll& glue = controllers.glue();
     QObject::connect(&app, &QApplication::aboutToQuit, &glue, &GlueAll::stopOutputBeforeExit);
     QObject::connect(&app, &QApplication::aboutToQuit, &midi, &MidiPanel::closeMidiInput);
+    QObject::connect(&app, &QApplication::aboutToQuit, &controllers.recording(),
+                     &RecordPanel::stopRecording);
+    QObject::connect(&app, &QApplication::aboutToQuit, &midiOutput,
+                     &MidiOutputPanel::closeMidiOutput);
     SessionController sessions(window, window.outlets(), glue, desktopDialogs(window));
     sessions.startUp(sessionOptions.openPath);
     window.fitToScreen();

@@ -125,6 +125,31 @@ TEST_F(HeldNotesTest, AMouseKeySoundsFromPressToReleaseAndIsTheLastNote) {
     EXPECT_EQ(log.lines(), Lines{voiceLine(330.0)});
 }
 
+// What other synthesizers are told: each note's start with its velocity and its end, whatever
+// ends it, and a new pitch for the notes that sound while the keyboard changes.
+TEST_F(HeldNotesTest, NotesGoOutAsTheyStartAndEnd) {
+    QSignalSpy started(&held(), &HeldNotes::noteStarted);
+    QSignalSpy ended(&held(), &HeldNotes::noteEnded);
+    QSignalSpy retuned(&held(), &HeldNotes::noteRetuned);
+    QTest::mousePress(key(2, 4), Qt::LeftButton);
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started.at(0), (QVariantList{2, 4, HeldNotes::kKeyVelocity}));
+    glue::db->setBaseFreq(44.0);
+    held().publishKeys();
+    ASSERT_EQ(retuned.count(), 1);
+    EXPECT_EQ(retuned.at(0), (QVariantList{2, 4, glue::db->keyFreqInRow(2, 4)}));
+    QTest::mouseRelease(key(2, 4), Qt::LeftButton);
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.at(0), (QVariantList{2, 4}));
+
+    sound().chooseMode(NoteMode::Latch);
+    click(key(1, 0));
+    click(key(3, 9));
+    click(sound().outlets().silenceButton);
+    EXPECT_EQ(started.count(), 3);
+    EXPECT_EQ(ended.count(), 3);
+}
+
 TEST_F(HeldNotesTest, AComputerKeySoundsUntilItComesUpWhereverTheFocusWent) {
     computerKey(QEvent::KeyPress, Qt::Key_Q);
     EXPECT_TRUE(held().noteOn(2, 0));

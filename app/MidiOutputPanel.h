@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "app/MidiMap.h"
+#include "midiout/ChannelAllocator.h"
+
+class MidiSourceBox;
+class QComboBox;
+class QSpinBox;
+class QTimer;
+class SettingsStore;
+namespace platform {
+class MidiOutput;
+}
+
+// How other synthesizers are told the keys' pitches.
+enum class MidiTuningMode { Mts, PitchBend, None };
+// The settings' names of the modes: "mts", "bend", "none"; an unknown name gives Mts.
+QString midiTuningModeName(MidiTuningMode mode);
+MidiTuningMode midiTuningModeNamed(const QString& name);
+
+// The MIDI output box: the instrument's output port "justkeys", the destination it plays into,
+// the way it tunes that synthesizer and the pitch bend range. Each key the window plays goes
+// out on its MIDI note (the input's map: first note + key index), tuned in the chosen mode:
+//   MTS: a real-time single-note tuning change for the note before its note-on; all 40 notes
+//        with the tuning bank and program select on every channel when a destination is
+//        connected and whenever the keyboard changes.
+//   Pitch bend: each sounding note on a channel of its own (2 ... 16), bent onto the key's
+//        frequency from the nearest note number; the bend range is set on those channels
+//        when connected and when it changes.
+//   None: plain notes.
+// Main thread.
+class MidiOutputPanel : public QObject {
+    Q_OBJECT
+
+  public:
+    // The window's short notes: a fixed velocity, and the note-off this long after the note-on.
+    static constexpr int kShortNoteVelocity = 100;
+    static constexpr int kShortNoteMilliseconds = 160;
+    static constexpr int kTuningProgram = 0;
+    static constexpr int kTuningBank = 0;
+
+    // keyFreq(row, tag) is what the window plays for the key now; firstNote is the input's.
+    // The controls are made here, in a widget of the panel's own (widget()).
+    MidiOutputPanel(std::function<double(int row, int tag)> keyFreq, QSpinBox& firstNote,
+                    QObject* parent = nullptr);
+    ~MidiOutputPanel() override;
+    MidiOutputPanel(const MidiOutputPanel&) = delete;
+    MidiOutputPanel& operator=(const MidiOutputPanel&) = delete;
+
+    // For tests only: a longer short note, so that a synthesizer's pitch can be measured from
+    // a second of steady tone rather than from 160 ms of attack and sustain.
+    void setShortNoteLengthForTests(int milliseconds);
+
+    QWidget* widget() const { return widget_; }
+    MidiSourceBox& destinationChooser() const { return *destinations_; }
+    QComboBox& tuningModeChooser() const { return *mode_; }
+    QSpinBox& bendRangeField() const { return *bendRange_; }
+
+    // False when the port cannot be opened (logged once); the instrument plays on without it.
+    bool openMidiOutput();
+    void closeMidiOutput();
+    bool isOpen() const;
+    // Connects the destination by its port name (as the chooser lists it); "" for none.
+    bool connectTo(const QString& port);
+    MidiTuningMode tuningMode() const { return tuningMode_; }
+    void setTuningMode(MidiTuningMode mode);
+    void setBendRange(int semitones);
+    // Shows and applies the stored destination, mode and range (after openMidiOutput) and
+    // stores later changes; `settings` must outlive the panel.
+    void useSettings(SettingsStore& settings);
+
+  public slots:
+    // A short note of the window: goes out now and ends kShortNoteMilliseconds later; a key
+    // played again while sounding starts anew.
+    void keyPlayed(int row, int tag);
+    // For notes of any length (held notes): start, end, and a new pitch while sounding.
+    void noteStarted(int row, int tag, int velocity);
+    void noteEnded(int row, int tag);
+    void keyRetuned(int row, int tag, double freq);
+    // The keyboard's pitches changed: MTS sends all 40 notes again.
+    void keyboardChanged();
+
+  private:
+    struct Sounding {
+        int channel = -1;  // -1: not sounding
+        int note = 0;
+    };
+
+    void buildControls();
+    void refreshDestinations();
+    void destinationChosen(int index);
+    void modeChosen(int index);
+    void prepareDestination();
+    void sendAllTunings();
+    void sendBendRanges();
+    void sendKeyTuning(int note, double freq);
+    void send(std::span<const uint8_t> bytes);
+    void store();
+
+    std::function<double(int, int)> keyFreq_;
+    QSpinBox& firstNote_;
+    MidiMap map_;
+    QPointer<QWidget> widget_;  // docked in the window, which may delete it first
+    MidiSourceBox* destinations_ = nullptr;
+    QComboBox* mode_ = nullptr;
+    QSpinBox* bendRange_ = nullptr;
+    MidiTuningMode tuningMode_ = MidiTuningMode::Mts;
+    int bendRangeSemitones_;
+    midiout::ChannelAllocator channels_;
+    std::array<Sounding, MidiMap::kKeyCount> sounding_{};
+    std::array<QTimer*, MidiMap::kKeyCount> shortNoteEnds_{};
+    SettingsStore* settings_ = nullptr;
+    std::unique_ptr<platform::MidiOutput> output_;
+};

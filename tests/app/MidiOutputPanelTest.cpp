@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/MidiOutputPanel.h"
+#include "app/MidiSourceBox.h"
+#include "tests/app/InstrumentFixture.h"
+#include "tests/support/FluidSynthServer.h"
+#include "tests/support/JackMidiSource.h"
+#include "tests/support/JackRecorder.h"
+#include "tests/support/JackTestServer.h"
+#include "tests/support/PitchEstimate.h"
+
+// The window's MIDI output plays a real synthesizer: FluidSynth on the test's own JACK server,
+// connected from the output box's destination chooser. Keys are pressed in the window (audio on
+// the null output) and the pitch FluidSynth plays is measured against the key's frequency.
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kPeriod = 256;
+// General MIDI's Lead 1 (square), counted from 0: steady, and TimGM6mb's best-tuned program.
+constexpr int kProgram = 80;
+constexpr double kToleranceCents = 2.0;
+// From the 160 ms of the window's short note (and its release) the estimate is off by up to
+// 4 cents in either mode alike: too little steady tone after FluidSynth's attack. The pitch
+// tests lengthen the note to 1.6 s, skip the attack and measure the rest of the note above a
+// tenth of its peak, about 1.2 s of tone. ShortNotesEndAfterTheirTime keeps the real length.
+constexpr int kMeasuredNoteMilliseconds = 1600;
+constexpr double kSkipSeconds = 0.4;
+constexpr double kRecordSeconds = 2.2;
+
+Ui::InstrumentWindow& ui() {
+    return Instrument::ui();
+}
+
+MidiOutputPanel& panel() {
+    return Instrument::controllers().midiOutput();
+}
+
+struct Key {
+    const char* what;
+    int row;
+    int tag;
+};
+
+class MidiOutputPanelTest : public InstrumentTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.start(kRate, kPeriod)) << "the test's JACK server did not start";
+        InstrumentTest::SetUp();
+        ASSERT_TRUE(synth_.start());
+        ASSERT_TRUE(recorder_.open());
+        ASSERT_TRUE(recorder_.connectTo(synth_.audioClient()));
+        // The programs come from a controller of the test's own; the instrument sends notes.
+        ASSERT_TRUE(programs_.open("programs"));
+        ASSERT_TRUE(programs_.connectTo(synth_.midiInputPort()));
+        for (unsigned char channel = 0; channel < 16; ++channel) {
+            ASSERT_TRUE(programs_.send({static_cast<unsigned char>(0xC0 | channel), kProgram}));
+        }
+        ASSERT_TRUE(panel().openMidiOutput());
+        click(ui().startAll);
+        ASSERT_TRUE(glue::running);
+        recordFor(0.2);
+    }
+    void TearDown() override {
+        panel().setShortNoteLengthForTests(MidiOutputPanel::kShortNoteMilliseconds);
+        panel().closeMidiOutput();
+        programs_.close();
+        InstrumentTest::TearDown();
+    }
+
+    // Connects the destination as a musician does: from the chooser's fresh list.
+    void chooseSynth() {
+        MidiSourceBox& chooser = panel().destinationChooser();
+        chooser.showPopup();
+        chooser.hidePopup();
+        const int index = chooser.findText(QString::fromStdString(synth_.midiInputPort()));
+        ASSERT_GT(index, 0) << synth_.midiInputPort();
+        chooser.setCurrentIndex(index);
+        emit chooser.activated(index);
+        ASSERT_EQ(panel().destinationChooser().currentIndex(), index);
+    }
+
+    void chooseMode(MidiTuningMode mode) {
+        QComboBox& chooser = panel().tuningModeChooser();
+        const int index = static_cast<int>(mode);
+        chooser.setCurrentIndex(index);
+        emit chooser.activated(index);
+        ASSERT_EQ(panel().tuningMode(), mode);
+    }
+
+    // Records while the window's event loop runs, so that its timers (the note-off) fire on
+    // time; returns the frame where that time began.
+    std::size_t recordFor(double seconds) {
+        recorder_.take();
+        const std::size_t from = recorder_.left().size();
+        const auto until = from + static_cast<std::size_t>(seconds * kRate);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (recorder_.left().size() < until && std::chrono::steady_clock::now() < deadline) {
+            QTest::qWait(5);
+            recorder_.take();
+        }
+        return from;
+    }
+
+    // Presses the key in the window and measures the pitch of what the synthesizer played.
+    double playAndMeasure(const Key& key, double freq) {
+        recorder_.take();
+        const std::size_t start = recorder_.left().size();
+        click(button(keyName(key.row, key.tag)));
+        EXPECT_EQ(glue::lastNote, freq);
+        recordFor(kRecordSeconds);
+        std::vector<float> note(recorder_.left().begin() + static_cast<std::ptrdiff_t>(start),
+                                recorder_.left().end());
+        const float threshold = capture::peak(note) / 10.0f;
+        const int64_t onset = capture::firstAbove(note, threshold);
+        const int64_t end = capture::lastAbove(note, threshold);
+        EXPECT_GE(onset, 0) << key.what << ": FluidSynth played nothing";
+        if (onset < 0) {
+            return 0.0;
+        }
+        const auto begin =
+            static_cast<std::size_t>(onset) + static_cast<std::size_t>(kSkipSeconds * kRate);
+        std::printf("  %s: %.0f ms of tone measured\n", key.what,
+                    1000.0 * static_cast<double>(static_cast<std::size_t>(end) - begin) / kRate);
+        return capture::fundamental(note, begin, static_cast<std::size_t>(end), kRate, freq);
+    }
+
+    void checkKeys(const char* mode) {
+        panel().setShortNoteLengthForTests(kMeasuredNoteMilliseconds);
+        // Row 4 with a 7 (4/7), rows 2 and 3 cascaded (3/2, then 15/8 in all), row 1 plain.
+        spinBox(QStringLiteral("row2Step2"))->setValue(-1);
+        spinBox(QStringLiteral("row2Step3"))->setValue(1);
+        spinBox(QStringLiteral("row3Step2"))->setValue(-2);
+        spinBox(QStringLiteral("row3Step5"))->setValue(1);
+        spinBox(QStringLiteral("row4Step2"))->setValue(2);
+        spinBox(QStringLiteral("row4Step7"))->setValue(-1);
+        ui().cascadeCheckBox->click();
+        ASSERT_TRUE(ui().cascadeCheckBox->isChecked());
+        const Key keys[] = {{"row 1, partial 10", 1, 9},
+                            {"row 2, 3/2, partial 13", 2, 2},
+                            {"row 3, cascaded to 15/8, partial 21", 3, 0},
+                            {"row 3, cascaded to 15/8, partial 25", 3, 4},
+                            {"row 4 with a 7 (4/7, cascaded), partial 37", 4, 6}};
+        for (const Key& key : keys) {
+            const double freq = glue::db->keyFreqInRow(key.row, key.tag);
+            const double heard = playAndMeasure(key, freq);
+            const double error = capture::centsBetween(heard, freq);
+            std::printf("%s: %s at %.4f Hz heard at %.4f Hz: %+.3f cent\n", mode, key.what, freq,
+                        heard, error);
+            EXPECT_LT(std::fabs(error), kToleranceCents) << key.what;
+        }
+    }
+
+    JackTestServer server_;
+    FluidSynthServer synth_;
+    JackRecorder recorder_;
+    JackMidiSource programs_;
+};
+
+TEST_F(MidiOutputPanelTest, MtsPutsEachKeyOnItsFrequency) {
+    chooseMode(MidiTuningMode::Mts);
+    chooseSynth();
+    checkKeys("MTS");
+}
+
+TEST_F(MidiOutputPanelTest, PitchBendPerChannelPutsEachKeyOnItsFrequency) {
+    chooseMode(MidiTuningMode::PitchBend);
+    chooseSynth();
+    checkKeys("Bend");
+}
+
+TEST_F(MidiOutputPanelTest, ShortNotesEndAfterTheirTime) {
+    chooseMode(MidiTuningMode::None);
+    chooseSynth();
+    recorder_.take();
+    const std::size_t start = recorder_.left().size();
+    click(button(keyName(2, 9)));  // 440 Hz
+    recordFor(1.0);
+    const std::vector<float> note(recorder_.left().begin() + static_cast<std::ptrdiff_t>(start),
+                                  recorder_.left().end());
+    const float threshold = capture::peak(note) / 100.0f;
+    const int64_t onset = capture::firstAbove(note, threshold);
+    const int64_t end = capture::lastAbove(note, threshold);
+    ASSERT_GE(onset, 0);
+    const double seconds = static_cast<double>(end - onset) / kRate;
+    std::printf("Short note heard for %.0f ms\n", 1000.0 * seconds);
+    // 160 ms and the release; a note never ended would sound the whole second.
+    EXPECT_GT(seconds, 0.15);
+    EXPECT_LT(seconds, 0.8);
+}
+
+}  // namespace
