@@ -218,6 +218,10 @@ void MidiPanel::checkSource() {
     if (input_ && !input_->checkConnection()) {
         refreshSources();
     }
+    // A port lost with its JACK server comes back with the next server.
+    if (input_ && !input_->isOpen() && input_->reopenOnJack()) {
+        refreshSources();
+    }
 }
 
 void MidiPanel::firstNoteChanged(int note) {

@@ -136,6 +136,27 @@ void MidiInput::deliver(const unsigned char* bytes, std::size_t size) const {
     handOn(handlers_, bytes, size);
 }
 
+bool MidiInput::reopenOnJack() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    dropIfServerGone();
+    if (isOpen()) {
+        return true;
+    }
+    if (!lostOnJack_ || !jackServer::answers()) {
+        return false;
+    }
+    lastError_.clear();
+    if (!openJack()) {
+        return false;  // tried again at the next call; the first open() logged how it failed
+    }
+    lostOnJack_ = false;
+    logFormat("MIDI input port %s opened on %s", kPortName, apiName_.c_str());
+    if (!connectedPort_.empty()) {
+        connectJack(connectedPort_);  // logs when the source is not back
+    }
+    return true;
+}
+
 std::vector<std::string> MidiInput::sourcePorts() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
@@ -248,6 +269,7 @@ void MidiInput::dropIfServerGone() {
         return;
     }
     abandon(std::move(jack_));
+    lostOnJack_ = true;
     sourceOpen_ = false;
     apiName_.clear();
     // connectedPort_ stays, so that checkConnection() tells the source has gone.

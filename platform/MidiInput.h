@@ -56,6 +56,10 @@ class MidiInput {
     bool open(Handlers handlers);
     // False also once the JACK server the port was on went away.
     bool isOpen() const;
+    // Once the JACK server the port was on went away: opens the port again, with the handlers
+    // of open() and the source it had, as soon as a JACK server answers (logged as open() logs);
+    // never on the ALSA sequencer meanwhile. True when the port is open.
+    bool reopenOnJack();
     // "JACK" or "ALSA" once open, "" before.
     const std::string& apiName() const { return apiName_; }
 
@@ -87,6 +91,7 @@ class MidiInput {
     std::string apiName_;
     std::string connectedPort_;
     bool sourceOpen_ = false;
+    bool lostOnJack_ = false;  // the port's JACK server went away
     std::string lastError_;
     // Last, so that their threads stop before the handler goes. One of them, once open.
     std::unique_ptr<JackMidiPort> jack_;

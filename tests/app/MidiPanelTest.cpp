@@ -323,6 +323,26 @@ TEST_F(MidiPanelTest, QuittingAfterTheServerWentAwayLetsTheInputGo) {
     EXPECT_EQ(log.lines(), Lines{"MIDI input port justkeys closed"});
 }
 
+// The server killed and started again: the input's port comes back by itself, and notes sent
+// to it play again.
+TEST_F(MidiPanelTest, TheInputComesBackWithTheJackServer) {
+    controller_.reset();
+    server_.stop();
+    EXPECT_EQ(linesUntil("MIDI input: the JACK server went away"),
+              Lines{"MIDI input: the JACK server went away"});
+    ASSERT_TRUE(server_.start(44100, 256));
+    EXPECT_EQ(linesUntil("MIDI input port justkeys opened on JACK").back(),
+              "MIDI input port justkeys opened on JACK");
+    click(ui().stopAll);
+    click(ui().startAll);
+    ASSERT_TRUE(glue::running);
+    controller_ = std::make_unique<Controller>();
+    ASSERT_TRUE(controller_->connected());
+    log.clear();
+    controller_->send({0x90, 37, 100});
+    EXPECT_EQ(linesUntil(renderLine(44.0)), Lines{renderLine(44.0)});
+}
+
 std::string voiceLine(double freq, int velocity) {
     return QString::asprintf("voice note on with freq = %f, velocity %d", freq, velocity)
         .toStdString();
