@@ -97,6 +97,23 @@ void SoundPanel::controlsChanged() {
     sound_.releaseMs = ui_.releaseSetting->value();
     sound_.glideMs = ui_.glideSetting->value();
     apply();
+    store();
+    emit soundChanged();
+}
+
+void SoundPanel::setSound(const SoundSettings& sound) {
+    sound_ = sound;
+    showSettings();
+    // The controls bring the times into their ranges.
+    sound_.attackMs = ui_.attackSetting->value();
+    sound_.releaseMs = ui_.releaseSetting->value();
+    sound_.glideMs = ui_.glideSetting->value();
+    apply();
+    store();
+    emit soundChanged();
+}
+
+void SoundPanel::store() {
     if (settings_ != nullptr) {
         settings_->values().sound = sound_;
         settings_->save();

@@ -31,15 +31,21 @@ class SoundPanel : public QWidget {
     // The settings shown, to the voice engine (once the generator is made) and the mode chosen.
     void apply();
     void chooseMode(audio::voices::NoteMode mode);
+    // As if chosen in the panel (a session's sound opened): shown, applied and stored; times
+    // out of the controls' ranges come to their nearest bounds.
+    void setSound(const SoundSettings& sound);
 
   signals:
     void modeChosen(audio::voices::NoteMode mode);
+    // The user changed a setting, or setSound() did.
+    void soundChanged();
     void silenceClicked();
 
   private:
     void addShortcuts();
     void showSettings();
     void controlsChanged();
+    void store();
 
     Ui::SoundPanel ui_;
     std::unique_ptr<Generator>& gen_;

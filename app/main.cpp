@@ -161,6 +161,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QApplication::aboutToQuit, &midiOutput,
                      &MidiOutputPanel::closeMidiOutput);
     SessionController sessions(window, window.outlets(), glue, desktopDialogs(window));
+    sessions.useSoundPanel(controllers.sound());
     sessions.startUp(sessionOptions.openPath);
     window.fitToScreen();
     window.show();

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/GlueAll.h"
+#include "app/SoundPanel.h"
 #include "app/session/EditNames.h"
 #include "app/session/RecentSessions.h"
 #include "app/session/SnapshotCommand.h"
@@ -100,6 +101,40 @@ void SessionController::startUp(const QString& openPath) {
     if (!read.note.isEmpty()) {
         log(read.note);
     }
+}
+
+namespace {
+
+session::SoundSettings sessionSound(const SoundSettings& sound) {
+    return {static_cast<session::NoteMode>(sound.noteMode),
+            static_cast<session::Timbre>(sound.timbre), static_cast<double>(sound.attackMs),
+            static_cast<double>(sound.releaseMs), static_cast<double>(sound.glideMs)};
+}
+
+// Both enums list their choices in one order; the times come to whole milliseconds.
+SoundSettings panelSound(const session::SoundSettings& sound) {
+    SoundSettings panel;
+    panel.noteMode = static_cast<audio::voices::NoteMode>(sound.mode);
+    panel.timbre = static_cast<audio::voices::Timbre>(sound.timbre);
+    panel.attackMs = static_cast<int>(std::lround(sound.attackMs));
+    panel.releaseMs = static_cast<int>(std::lround(sound.releaseMs));
+    panel.glideMs = static_cast<int>(std::lround(sound.glideMs));
+    return panel;
+}
+
+}  // namespace
+
+void SessionController::useSoundPanel(SoundPanel& panel) {
+    const bool wasModified = isModified();
+    soundPanel_ = &panel;
+    if (!wasModified) {
+        baseline_ = current();  // the panel's sound is where the session starts from
+    }
+    connect(&panel, &SoundPanel::soundChanged, this, [this] {
+        if (!applyingSound_) {
+            changed();
+        }
+    });
 }
 
 void SessionController::newSession() {
@@ -214,6 +249,9 @@ void SessionController::flushAutosave() {
 }
 
 session::Session SessionController::current() const {
+    if (soundPanel_ != nullptr) {
+        return sessionOf(capture(), glue::volume, sessionSound(soundPanel_->sound()));
+    }
     return sessionOf(capture(), glue::volume, sound_);
 }
 
@@ -289,6 +327,11 @@ void SessionController::replaceSession(const session::Session& next, const QStri
         ui_.volumeControl->setValue(static_cast<int>(std::lround(glue::volume)));
     }
     sound_ = next.sound;
+    if (soundPanel_ != nullptr && next.sound) {
+        applyingSound_ = true;
+        soundPanel_->setSound(panelSound(*next.sound));
+        applyingSound_ = false;
+    }
     apply(snapshotOf(next), false);
     if (!name.isEmpty() && !sameSnapshot(before, current_)) {
         undo_.push(new SnapshotCommand(name, before, current_,

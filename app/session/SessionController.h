@@ -12,6 +12,7 @@
 #include "app/session/PresetButtons.h"
 #include "app/session/SessionDialogs.h"
 
+class SoundPanel;
 class GlueAll;
 class QAction;
 class QMainWindow;
@@ -43,6 +44,9 @@ class SessionController : public QObject {
     // After the controller's start-up has set up the defaults: the session at openPath, or
     // else the last autosave; a refused file is logged and the defaults stay.
     void startUp(const QString& openPath = QString());
+    // The sound settings (note mode, timbre, times) go into the session from this panel, and
+    // a session's come back to it; before startUp. The panel must outlive this.
+    void useSoundPanel(SoundPanel& panel);
 
     void newSession();
     // False when the file is refused: the message is shown and nothing changes.
@@ -99,6 +103,8 @@ class SessionController : public QObject {
     KeyboardSnapshot current_;                     // as last recorded or applied
     session::Session baseline_;                    // as last opened, saved or started
     std::optional<session::SoundSettings> sound_;  // kept from the file, written back
+    SoundPanel* soundPanel_ = nullptr;             // when there is one, the sound is its
+    bool applyingSound_ = false;
     QString filePath_;
     QString lastAutosaveError_;
     bool applying_ = false;

@@ -63,6 +63,7 @@ TEST_F(AutosaveProcessTest, AKilledProgramsSessionComesBackAtTheNextStart) {
     evening.keyboard.stack = {55.0};
     evening.presets[4] = session::Preset{evening.keyboard, QStringLiteral("Evening")};
     evening.volume = 30.0;
+    evening.sound = session::SoundSettings{};  // the Sound panel's, which the session keeps
     QString error;
     ASSERT_TRUE(session::saveSession(evening, path("evening.justkeys"), error));
     const QByteArray expected = session::sessionToJson(evening);

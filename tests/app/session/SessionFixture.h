@@ -37,6 +37,7 @@ class SessionTest : public InstrumentTest {
         sessions.reset();
         sessions = std::make_unique<SessionController>(Instrument::window(), Instrument::ui(),
                                                        Instrument::glue(), dialogs());
+        sessions->useSoundPanel(Instrument::controllers().sound());
     }
 
     SessionDialogs dialogs() {

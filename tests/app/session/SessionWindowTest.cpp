@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/GlueAll.h"
+#include "app/SoundPanel.h"
 #include "session/SessionFile.h"
 #include "session/SessionJson.h"
 #include "tests/app/session/SessionFixture.h"
@@ -243,6 +245,7 @@ TEST_F(SessionWindowTest, TheAutosaveComesBackAtStartAfterTheDefaults) {
     left.presets[0] = session::Preset{left.keyboard, QStringLiteral("Evening")};
     left.presets[11] = session::Preset{session::Keyboard(), QString()};
     left.volume = 35.0;
+    left.sound = session::SoundSettings{};  // the Sound panel's, which the session keeps
     QString error;
     ASSERT_TRUE(session::saveSession(left, session::autosavePath(), error)) << error.toStdString();
 
@@ -310,3 +313,27 @@ TEST_F(SessionWindowTest, ExportTuningWritesTheThreeFilesForTheWindowsFirstNote)
 }
 
 }  // namespace
+
+// The Sound panel's settings are the session's: a change marks it unsaved, the file keeps
+// them, and opening it gives them back to the panel.
+TEST_F(SessionWindowTest, TheSoundSettingsGoWithTheSession) {
+    SoundPanel& panel = Instrument::controllers().sound();
+    ASSERT_FALSE(sessions->isModified());
+    panel.outlets().timbreChooser->setCurrentIndex(2);
+    panel.outlets().noteModeChooser->setCurrentIndex(1);
+    EXPECT_TRUE(sessions->isModified());
+    ASSERT_TRUE(sessions->saveTo(path("sound.justkeys")));
+    QFile file(path("sound.justkeys"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\"harmonics16\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"held\"")) << text.toStdString();
+
+    panel.setSound(SoundSettings{});
+    ASSERT_TRUE(sessions->open(path("sound.justkeys")));
+    EXPECT_EQ(panel.sound().timbre, audio::voices::Timbre::Harmonics16);
+    EXPECT_EQ(panel.sound().noteMode, audio::voices::NoteMode::Held);
+    EXPECT_EQ(panel.outlets().timbreChooser->currentIndex(), 2);
+    EXPECT_FALSE(sessions->isModified());
+    panel.setSound(SoundSettings{});
+}
