@@ -15,43 +15,63 @@ struct MidiMessage {
 };
 
 // The bounded way of MIDI messages from RtMidi's thread to the main thread: one producer, one
-// consumer, no lock, nothing allocated. When it is full the newest message is dropped and
-// counted: the producer cannot take the oldest away without racing the consumer, and during a
-// flood the ones already waiting are as good as any.
+// consumer, no lock, nothing allocated. When it is full the oldest message waiting is dropped
+// and counted, so that during a flood what plays is what came last. Both sides move the tail
+// for that, by compare-and-swap; the slots are atomic words, so that a slot the producer takes
+// back while the consumer reads it is never a torn read: the consumer's swap fails and it reads
+// the next one.
 class MidiMessageQueue {
   public:
     static constexpr std::size_t kCapacity = 4096;
 
-    // RtMidi's thread. False, with the message counted as dropped, when the queue is full.
+    // RtMidi's thread. False when the oldest message waiting was dropped to make room.
     bool push(const MidiMessage& message) noexcept {
         const std::size_t head = head_.load(std::memory_order_relaxed);
-        if (head - tail_.load(std::memory_order_acquire) >= kCapacity) {
+        std::size_t tail = tail_.load(std::memory_order_acquire);
+        bool droppedOne = false;
+        if (head - tail >= kCapacity &&
+            tail_.compare_exchange_strong(tail, tail + 1, std::memory_order_acq_rel)) {
             dropped_.fetch_add(1, std::memory_order_relaxed);
-            return false;
+            droppedOne = true;
         }
-        slots_[head % kCapacity] = message;
+        // Either the oldest went, or the consumer took it meanwhile: the head's slot is free.
+        slots_[head % kCapacity].store(pack(message), std::memory_order_relaxed);
         head_.store(head + 1, std::memory_order_release);
-        return true;
+        return !droppedOne;
     }
 
     // Main thread.
     std::optional<MidiMessage> pop() noexcept {
-        const std::size_t tail = tail_.load(std::memory_order_relaxed);
-        if (tail == head_.load(std::memory_order_acquire)) {
-            return std::nullopt;
+        std::size_t tail = tail_.load(std::memory_order_acquire);
+        while (tail != head_.load(std::memory_order_acquire)) {
+            const std::uint32_t word = slots_[tail % kCapacity].load(std::memory_order_relaxed);
+            if (tail_.compare_exchange_weak(tail, tail + 1, std::memory_order_acq_rel)) {
+                return unpack(word);
+            }
+            // The producer dropped it meanwhile: `tail` now holds the next one.
         }
-        const MidiMessage message = slots_[tail % kCapacity];
-        tail_.store(tail + 1, std::memory_order_release);
-        return message;
+        return std::nullopt;
     }
 
     // Any thread. The messages dropped since the last call.
     std::uint64_t takeDropped() noexcept { return dropped_.exchange(0, std::memory_order_relaxed); }
 
   private:
-    std::array<MidiMessage, kCapacity> slots_{};
+    static std::uint32_t pack(const MidiMessage& m) noexcept {
+        return static_cast<std::uint32_t>(m.bytes[0]) |
+               static_cast<std::uint32_t>(m.bytes[1]) << 8 |
+               static_cast<std::uint32_t>(m.bytes[2]) << 16 |
+               static_cast<std::uint32_t>(m.size) << 24;
+    }
+    static MidiMessage unpack(std::uint32_t word) noexcept {
+        return {{static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                 static_cast<std::uint8_t>(word >> 16)},
+                static_cast<std::uint8_t>(word >> 24)};
+    }
+
+    std::array<std::atomic<std::uint32_t>, kCapacity> slots_{};
     alignas(64) std::atomic<std::size_t> head_{0};  // written by the producer
-    alignas(64) std::atomic<std::size_t> tail_{0};  // written by the consumer
+    alignas(64) std::atomic<std::size_t> tail_{0};  // moved by both, by compare-and-swap
     alignas(64) std::atomic<std::uint64_t> dropped_{0};
 };
 

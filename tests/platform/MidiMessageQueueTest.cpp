@@ -17,7 +17,7 @@ std::size_t numberOf(const platform::MidiMessage& message) {
     return message.bytes[1] + 128U * message.bytes[2];
 }
 
-TEST(MidiMessageQueue, KeepsItsBoundDropsTheNewestAndCountsThem) {
+TEST(MidiMessageQueue, KeepsItsBoundDropsTheOldestAndCountsThem) {
     auto queue = std::make_unique<platform::MidiMessageQueue>();
     constexpr std::size_t capacity = platform::MidiMessageQueue::kCapacity;
     for (std::size_t i = 0; i < capacity; ++i) {
@@ -28,7 +28,7 @@ TEST(MidiMessageQueue, KeepsItsBoundDropsTheNewestAndCountsThem) {
     }
     EXPECT_EQ(queue->takeDropped(), 10U);
     EXPECT_EQ(queue->takeDropped(), 0U);
-    for (std::size_t i = 0; i < capacity; ++i) {
+    for (std::size_t i = 10; i < capacity + 10; ++i) {  // the first ten made room
         const auto message = queue->pop();
         ASSERT_TRUE(message);
         EXPECT_EQ(numberOf(*message), i);
@@ -36,6 +36,7 @@ TEST(MidiMessageQueue, KeepsItsBoundDropsTheNewestAndCountsThem) {
     }
     EXPECT_FALSE(queue->pop());
     EXPECT_TRUE(queue->push(noteOn(1)));  // room again once taken
+    EXPECT_EQ(queue->takeDropped(), 0U);
 }
 
 // RtMidi's thread and the main thread at once: every message comes out once, in order, or is
