@@ -257,6 +257,14 @@ long residentBytes() {
 // At 44100 Hz and 256 frames a cycle, 58 a cycle is some 10,000 note-ons a second.
 constexpr std::size_t kFloodPerCycle = 58;
 
+// What "memory stays flat" allows for a flood. AddressSanitizer keeps up to 256 MB of freed
+// memory resident in its quarantine, so its builds allow for that too.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kFloodGrowthBytes = (64L + 256L) << 20;
+#else
+constexpr long kFloodGrowthBytes = 64L << 20;
+#endif
+
 // During a flood a call queued on the main thread still runs at once and memory stays flat.
 TEST_F(MidiPanelTest, AFloodOfNoteOnsLeavesTheWindowAnswering) {
     const long before = residentBytes();
@@ -282,7 +290,7 @@ TEST_F(MidiPanelTest, AFloodOfNoteOnsLeavesTheWindowAnswering) {
     const std::uint64_t sent = controller_->flooded();
     EXPECT_GT(sent, 15000U);
     EXPECT_LT(slowest, 100) << sent << " note-ons sent";
-    EXPECT_LT(residentBytes() - before, 64L << 20) << sent << " note-ons sent";
+    EXPECT_LT(residentBytes() - before, kFloodGrowthBytes) << sent << " note-ons sent";
     waitUntilQuiet();
 }
 
