@@ -25,11 +25,9 @@ MessagesPanel::MessagesPanel(QWidget* parent) : QDialog(parent), lines_(new QPla
     resize(640, 320);
 
     // The sink runs under the log's lock in the logging thread: hand the line over.
-    QPlainTextEdit* const target = lines_;
-    logSink_ = platform::addLogSink([target](const std::string& line) {
+    logSink_ = platform::addLogSink([this](const std::string& line) {
         QMetaObject::invokeMethod(
-            target,
-            [target, text = QString::fromStdString(line)] { target->appendPlainText(text); },
+            this, [this, text = QString::fromStdString(line)] { take(text); },
             Qt::QueuedConnection);
     });
 }
@@ -37,4 +35,34 @@ MessagesPanel::MessagesPanel(QWidget* parent) : QDialog(parent), lines_(new QPla
 MessagesPanel::~MessagesPanel() {
     // Removed before the text goes, so no sink call can still be using it.
     platform::removeLogSink(logSink_);
+}
+
+QPlainTextEdit* MessagesPanel::lines() {
+    appendWaiting();
+    return lines_;
+}
+
+void MessagesPanel::showEvent(QShowEvent* event) {
+    appendWaiting();
+    QDialog::showEvent(event);
+}
+
+void MessagesPanel::take(const QString& line) {
+    if (isVisible()) {
+        lines_->appendPlainText(line);
+        return;
+    }
+    waiting_.push_back(line);
+    if (waiting_.size() > static_cast<std::size_t>(kMostLines)) {
+        waiting_.pop_front();
+    }
+}
+
+void MessagesPanel::appendWaiting() {
+    if (waiting_.empty()) {
+        return;
+    }
+    QStringList all(waiting_.begin(), waiting_.end());
+    waiting_.clear();
+    lines_->appendPlainText(all.join(u'\n'));
 }

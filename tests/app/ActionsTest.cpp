@@ -145,8 +145,10 @@ TEST_F(InstrumentTest, KeyFrequenciesAtTheCutoffAndBeyond) {
 }
 
 TEST_F(InstrumentTest, MessagesPanelShowsTheLatestLogLine) {
-    const QPlainTextEdit* lines = Instrument::window().messagesPanel().lines();
-    const auto lastLine = [lines] { return lines->document()->lastBlock().text(); };
+    // Asked each time: the panel lays out the lines that came while it was hidden when asked.
+    const auto lastLine = [] {
+        return Instrument::window().messagesPanel().lines()->document()->lastBlock().text();
+    };
     click(ui().row1Key1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastLine() == "output unit not running"; }));
     click(ui().stopAll);

@@ -237,11 +237,12 @@ TEST_F(MidiPanelTest, ControlCharactersOfPortNamesAreEscaped) {
     Instrument::midi().useSettings(settings);
     const std::string notFound = "MIDI port \\x1B[31mred\\x1B[0m:out not found";
     EXPECT_EQ(log.lines(), Lines{notFound});
-    const QPlainTextEdit* const panel = Instrument::window().messagesPanel().lines();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return panel->toPlainText().toStdString().find(notFound) != std::string::npos; },
-        2000))
-        << panel->toPlainText().toStdString();
+    const auto panelText = [] {
+        return Instrument::window().messagesPanel().lines()->toPlainText().toStdString();
+    };
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return panelText().find(notFound) != std::string::npos; }, 2000))
+        << panelText();
     controller_ = std::make_unique<Controller>();  // our port was made anew by the connection
 }
 
