@@ -2,6 +2,7 @@
 
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QTabWidget>
 
 #include "app/InstrumentWindow.h"
 #include "app/KeyboardPlayer.h"
@@ -17,7 +18,8 @@ namespace {
 SoundPanel* addSoundPanel(QWidget& window) {
     if (auto* instrument = qobject_cast<InstrumentWindow*>(&window)) {
         auto* panel = new SoundPanel(glue::gen, &window);
-        instrument->addSettingsPanel(panel, QStringLiteral("Sound"));
+        instrument->addSettingsPanel(panel, QStringLiteral("Sound"), 0);  // the one used most
+        instrument->settingsTabs().setCurrentWidget(panel);
         return panel;
     }
     auto* const main = qobject_cast<QMainWindow*>(&window);
@@ -83,7 +85,7 @@ InstrumentControllers::InstrumentControllers(Ui::InstrumentWindow& outlets)
                      &AudioOutputPanel::outputStopped);
     connectHeldNotes();
     connectMidiOutput();
-    addPanel(window, QStringLiteral("MIDI out"), midiOutput_.widget());
+    addPanel(window, QStringLiteral("MIDI out"), midiOutput_.widget(), 2);  // after MIDI in
     addPanel(window, QStringLiteral("Record"), record_.widget());
 }
 
@@ -111,9 +113,10 @@ void InstrumentControllers::connectMidiOutput() {
 }
 
 // Among the instrument window's settings panels; docked on any other main window.
-void InstrumentControllers::addPanel(QWidget& window, const QString& title, QWidget* panel) {
+void InstrumentControllers::addPanel(QWidget& window, const QString& title, QWidget* panel,
+                                     int index) {
     if (auto* instrument = qobject_cast<InstrumentWindow*>(&window)) {
-        instrument->addSettingsPanel(panel, title);
+        instrument->addSettingsPanel(panel, title, index);
         return;
     }
     auto* const main = qobject_cast<QMainWindow*>(&window);

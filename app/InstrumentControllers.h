@@ -44,7 +44,8 @@ class InstrumentControllers {
   private:
     void connectHeldNotes();
     void connectMidiOutput();
-    static void addPanel(QWidget& window, const QString& title, QWidget* panel);
+    // At `index` among the window's settings tabs (-1: last).
+    static void addPanel(QWidget& window, const QString& title, QWidget* panel, int index = -1);
 
     GlueAll glue_;
     MidiPanel midi_;

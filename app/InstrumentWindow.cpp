@@ -47,11 +47,11 @@ void InstrumentWindow::makeSettingsTabs() {
     settingsTabs_->setUsesScrollButtons(true);
     ui_.settingsLayout->insertWidget(0, settingsTabs_);
     addSettingsPanel(ui_.midiGroup, QStringLiteral("MIDI in"));
-    addSettingsPanel(ui_.latencyGroup, QStringLiteral("Audio out"));
+    addSettingsPanel(ui_.latencyGroup, QStringLiteral("Audio"));
 }
 
-void InstrumentWindow::addSettingsPanel(QWidget* panel, const QString& title) {
-    settingsTabs_->addTab(panel, title);
+void InstrumentWindow::addSettingsPanel(QWidget* panel, const QString& title, int index) {
+    settingsTabs_->insertTab(index, panel, title);
 }
 
 void InstrumentWindow::addShortcuts() {

@@ -31,7 +31,8 @@ class InstrumentWindow : public QMainWindow {
     // The settings panels beside the pitch views share one place, one shown at a time, so that
     // the window stays small enough for a laptop's screen however many there are.
     QTabWidget& settingsTabs() const { return *settingsTabs_; }
-    void addSettingsPanel(QWidget* panel, const QString& title);
+    // At `index` among the tabs; -1 puts it last.
+    void addSettingsPanel(QWidget* panel, const QString& title, int index = -1);
 
   private:
     void addShortcuts();
