@@ -39,6 +39,11 @@ AudioOutputPanel::AudioOutputPanel(const AudioOutputControls& controls,
     controls_.sliceFramesSetting.setRange(static_cast<int>(platform::kMinSliceFrames),
                                           static_cast<int>(platform::kMaxSliceFrames));
     controls_.sliceFramesSetting.setValue(static_cast<int>(preferences_.sliceFrames));
+    controls_.sliceFramesSetting.setToolTip(
+        tr("Frames per slice asked of PulseAudio, ALSA or the null output, %1 to %2, from the "
+           "next Start; a JACK server keeps its own period")
+            .arg(platform::kMinSliceFrames)
+            .arg(platform::kMaxSliceFrames));
     backEndToolTip_ = controls_.backEndChooser.toolTip();
     deviceToolTip_ = controls_.deviceField.toolTip();
     showAudioEnvironment();
