@@ -8,14 +8,23 @@ namespace audio::voices {
 namespace {
 
 // The peak of sum a_n sin(n x) found on a fine grid; a little margin covers the grid's gaps.
+// The sum is odd about x = pi, so half a period has its peak; sin(n x) comes from the
+// recurrence sin((n + 1) x) = 2 cos(x) sin(n x) - sin((n - 1) x), one sine and one cosine per
+// step rather than one per harmonic, since this runs at every start-up. Main thread.
 double peakOf(const TimbreTable& table) {
     constexpr int kSteps = 1 << 16;
     double peak = 0.0;
-    for (int step = 0; step < kSteps; ++step) {
+    for (int step = 0; step <= kSteps / 2; ++step) {
         const double x = 2.0 * std::numbers::pi * step / kSteps;
+        const double twiceCos = 2.0 * std::cos(x);
+        double previous = 0.0;  // sin(0 x)
+        double current = std::sin(x);
         double sum = 0.0;
         for (int32_t n = 1; n <= table.count; ++n) {
-            sum += table.amplitude[static_cast<std::size_t>(n - 1)] * std::sin(n * x);
+            sum += table.amplitude[static_cast<std::size_t>(n - 1)] * current;
+            const double next = twiceCos * current - previous;
+            previous = current;
+            current = next;
         }
         peak = std::fmax(peak, std::fabs(sum));
     }
