@@ -8,6 +8,7 @@
 
 #include "session/SessionFile.h"
 #include "session/SessionState.h"
+#include "tuning/SyxExport.h"
 #include "tuning/TuningFiles.h"
 
 namespace session {
@@ -35,9 +36,12 @@ bool writeFile(const QString& path, const std::string& text, QString& error) {
 bool writeTuningFiles(const State& state, const QString& name, int firstNote, QString& error) {
     const std::string baseName = QFileInfo(name).fileName().toStdString();
     const tuning::TuningFiles files = tuning::tuningFilesOf(state, firstNote, baseName);
+    // The receiver shows the dump's name: the file's, cut to what the format holds.
+    const std::vector<uint8_t> dump = tuning::bulkDumpOf(state, firstNote, baseName);
     return writeFile(name + QStringLiteral(".scl"), files.scl, error) &&
            writeFile(name + QStringLiteral(".kbm"), files.kbm, error) &&
-           writeFile(name + QStringLiteral(".tun"), files.tun, error);
+           writeFile(name + QStringLiteral(".tun"), files.tun, error) &&
+           writeFile(name + QStringLiteral(".syx"), std::string(dump.begin(), dump.end()), error);
 }
 
 int exportTuningCommand(const QString& sessionPath, const QString& name, int firstNote) {

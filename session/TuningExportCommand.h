@@ -4,13 +4,15 @@
 
 #include "model/State.h"
 
-// justkeys --open SESSION --export-tuning NAME: writes NAME.scl, NAME.kbm and NAME.tun from the
+// justkeys --open SESSION --export-tuning NAME: writes NAME.scl, NAME.kbm, NAME.tun and NAME.syx
+// (a MIDI bulk tuning dump) from the
 // session's keyboard, with MIDI notes firstNote ... firstNote + 39 playing its 40 keys. Needs
 // no display and no event loop. Returns the process's exit status: 0 when all three files are
 // written, 1 otherwise, after one line on standard error saying why. Main thread.
 namespace session {
 
-// Writes NAME.scl, NAME.kbm and NAME.tun from the keyboard, each atomically; on failure says
+// Writes NAME.scl, NAME.kbm, NAME.tun and NAME.syx from the keyboard, each atomically; on
+// failure says
 // why in error. firstNote lies in 0 ... 88. Main thread.
 bool writeTuningFiles(const State& state, const QString& name, int firstNote, QString& error);
 

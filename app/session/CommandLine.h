@@ -5,8 +5,8 @@
 #include <optional>
 
 // The session options of the command line: --open SESSION opens that session in the window at
-// start; with --export-tuning NAME as well, NAME.scl, NAME.kbm and NAME.tun are written from
-// it and the program exits without a window. Both take their value as the next argument or
+// start; with --export-tuning NAME as well, NAME.scl, NAME.kbm, NAME.tun and NAME.syx are written
+// from it and the program exits without a window. Both take their value as the next argument or
 // after "=".
 struct SessionCommandLine {
     QString openPath;

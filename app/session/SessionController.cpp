@@ -220,7 +220,7 @@ bool SessionController::exportTuning() {
         refuse(error);
         return false;
     }
-    log(QStringLiteral("Tuning exported to \"%1\" (.scl, .kbm and .tun).").arg(name));
+    log(QStringLiteral("Tuning exported to \"%1\" (.scl, .kbm, .tun and .syx).").arg(name));
     return true;
 }
 

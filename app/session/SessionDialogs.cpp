@@ -34,7 +34,7 @@ SessionDialogs desktopDialogs(QWidget& parent) {
     };
     dialogs.exportPath = [owner](const QString& suggested) {
         const QString path = QFileDialog::getSaveFileName(
-            owner, QStringLiteral("Export tuning (.scl, .kbm and .tun)"), suggested,
+            owner, QStringLiteral("Export tuning (.scl, .kbm, .tun and .syx)"), suggested,
             QStringLiteral("Scala scale (*.scl)"));
         const QFileInfo info(path);
         return path.isEmpty() || info.suffix().isEmpty()

@@ -20,7 +20,7 @@ class TuningExportCommandTest : public ::testing::Test {
     QTemporaryDir dir_;
 };
 
-TEST_F(TuningExportCommandTest, WritesTheThreeFilesFromASession) {
+TEST_F(TuningExportCommandTest, WritesTheFourFilesFromASession) {
     session::Session s;
     s.keyboard.rows[1].x3 = 1;
     s.keyboard.rows[1].x2 = -1;
@@ -34,6 +34,12 @@ TEST_F(TuningExportCommandTest, WritesTheThreeFilesFromASession) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
         EXPECT_TRUE(file.readAll().startsWith(name[4] == 't' ? "; out.tun" : "! out.")) << name;
     }
+    QFile dump(path("out.syx"));  // a bulk tuning dump: 408 bytes from F0 7E to F7
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QByteArray bytes = dump.readAll();
+    ASSERT_EQ(bytes.size(), 408);
+    EXPECT_TRUE(bytes.startsWith("\xF0\x7E"));
+    EXPECT_EQ(static_cast<unsigned char>(bytes.back()), 0xF7);
 }
 
 TEST_F(TuningExportCommandTest, FailuresGoToStandardErrorWithStatusOne) {

@@ -1,5 +1,5 @@
 # justkeys --open SESSION --export-tuning NAME run as a script would, with no display: it writes
-# the three files and exits 0; a session that cannot be read, or no --open, exits non-zero with
+# the four files and exits 0; a session that cannot be read, or no --open, exits non-zero with
 # the reason on standard error and writes nothing.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -18,7 +18,7 @@ execute_process(COMMAND "${JUSTKEYS}" --open "${WORK}/in.justkeys" --export-tuni
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "export exited with ${status}: ${errors}")
 endif()
-foreach(suffix scl kbm tun)
+foreach(suffix scl kbm tun syx)
   if(NOT EXISTS "${WORK}/out.${suffix}")
     message(FATAL_ERROR "out.${suffix} not written")
   endif()

@@ -299,11 +299,11 @@ TEST_F(SessionWindowTest, ASessionNamedAtStartWinsOverTheAutosave) {
     EXPECT_EQ(sessions->undoStack().count(), 0);
 }
 
-TEST_F(SessionWindowTest, ExportTuningWritesTheThreeFilesForTheWindowsFirstNote) {
+TEST_F(SessionWindowTest, ExportTuningWritesTheFourFilesForTheWindowsFirstNote) {
     Instrument::ui().midiFirstNote->setValue(48);
     exportAnswer = path(QStringLiteral("evening"));
     sessions->fileMenu()->actions().at(7)->trigger();
-    for (const char* suffix : {".scl", ".kbm", ".tun"}) {
+    for (const char* suffix : {".scl", ".kbm", ".tun", ".syx"}) {
         EXPECT_TRUE(QFileInfo::exists(exportAnswer + QLatin1String(suffix))) << suffix;
     }
     EXPECT_TRUE(contents(exportAnswer + QStringLiteral(".kbm")).contains("\n48\n"));
