@@ -16,6 +16,7 @@
 #include "app/KeyboardEdit.h"
 #include "audio/Generator.h"
 #include "audio/SampleRing.h"
+#include "audio/ShortNote.h"
 #include "model/State.h"
 
 namespace Ui {
@@ -27,8 +28,7 @@ class InstrumentWindow;
 namespace glue {
 
 inline constexpr int kPresetCount = 12;
-// A note's attack, sustain and release: 441 + 4410 + 2205 samples at 44100 Hz.
-inline constexpr int kNoteMilliseconds = 160;
+inline constexpr int kNoteMilliseconds = audio::kShortNoteMilliseconds;
 
 extern std::unique_ptr<State>& db;
 extern std::unique_ptr<Generator>& gen;

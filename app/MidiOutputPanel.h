@@ -11,6 +11,7 @@
 #include <span>
 
 #include "app/MidiMap.h"
+#include "audio/ShortNote.h"
 #include "midiout/ChannelAllocator.h"
 
 class MidiSourceBox;
@@ -45,7 +46,7 @@ class MidiOutputPanel : public QObject {
   public:
     // The window's short notes: a fixed velocity, and the note-off this long after the note-on.
     static constexpr int kShortNoteVelocity = 100;
-    static constexpr int kShortNoteMilliseconds = 160;
+    static constexpr int kShortNoteMilliseconds = audio::kShortNoteMilliseconds;
     static constexpr int kTuningProgram = 0;
     static constexpr int kTuningBank = 0;
 

@@ -4,15 +4,16 @@
 
 #include "audio/Pump.h"
 #include "audio/SampleRing.h"
+#include "audio/ShortNote.h"
 #include "platform/Log.h"
 #include "platform/Threads.h"
 
 namespace {
 
 constexpr double kPhaseConstant = 6.28318530717974;
-constexpr int kAttack = 441;
-constexpr int kSustain = 4410;
-constexpr int kRelease = 2205;
+constexpr int kAttack = audio::kShortNoteAttack;
+constexpr int kSustain = audio::kShortNoteSustain;
+constexpr int kRelease = audio::kShortNoteRelease;
 
 // Main thread, while no slice is mixed.
 void prepareVoices(void* engine, uint32_t sampleRate) {
