@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -21,6 +22,8 @@ namespace {
 constexpr std::size_t kQueueFrames = 4 * 192000;
 // When the output has no rate to give (none is open), the file still gets one.
 constexpr int kFallbackRate = 48000;
+// Recordings started within one second are numbered up to this.
+constexpr int kMostSameSecond = 100;
 constexpr int kProgressMilliseconds = 200;
 
 const QString kRecordTitle = QStringLiteral("Record");
@@ -124,12 +127,16 @@ bool RecordPanel::startRecording() {
     const int rate = sampleRate_();
     rate_ = rate > 0 ? rate : kFallbackRate;
     const record::RecordingFormat format = chosenFormat(rate_);
-    const QString name =
-        QStringLiteral("justkeys %1.%2")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")),
-                 format.type == record::FileType::Flac ? QStringLiteral("flac")
-                                                       : QStringLiteral("wav"));
-    const QString path = QDir(folder).filePath(name);
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    const QString suffix =
+        format.type == record::FileType::Flac ? QStringLiteral("flac") : QStringLiteral("wav");
+    // A second recording within the same second is numbered; none is ever replaced.
+    QString path = QDir(folder).filePath(QStringLiteral("justkeys %1.%2").arg(stamp, suffix));
+    for (int number = 2; QFileInfo::exists(path) && number < kMostSameSecond; ++number) {
+        path = QDir(folder).filePath(
+            QStringLiteral("justkeys %1 (%2).%3").arg(stamp).arg(number).arg(suffix));
+    }
     if (!tapped_) {
         tapped_ = tap_(recorder_.get());
         if (!tapped_) {

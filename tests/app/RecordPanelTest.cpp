@@ -121,6 +121,22 @@ TEST_F(RecordPanelTest, RecordsToTheMusicDirectoryByDateAndTime) {
     }
 }
 
+// Recordings started within one second are numbered, and none replaces another.
+TEST_F(RecordPanelTest, RecordingsWithinOneSecondAreNumbered) {
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        panel_->recordButton().click();
+        ASSERT_TRUE(panel_->recorder().recording()) << i;
+        paths << panel_->fileLabel().text();
+        panel_->recordButton().click();
+    }
+    paths.removeDuplicates();
+    EXPECT_EQ(paths.size(), 3) << paths.join(u' ').toStdString();
+    for (const QString& path : paths) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
+}
+
 TEST_F(RecordPanelTest, FlacAnd32BitFloatAsChosen) {
     struct Case {
         int type;
