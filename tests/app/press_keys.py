@@ -6,7 +6,8 @@ accessibility bus, presses Start with its shortcut and then clicks row 3's last 
 pointer, both through the X server. Talks with the test one line at a time, its own lines prefixed
 "press_keys: ": it prints "started", waits for "press", prints "pressed", waits for "type",
 types Q on a US layout and Z on a French one (the keys beside each other on row 2), prints
-"typed", waits for "hold", holds E down for two seconds under a fast key repeat and prints
+"typed", waits for "hold", holds E down for two seconds under a fast key repeat, with every
+core kept busy, and prints
 "held", waits for "quit", quits the instrument with Ctrl+Q and prints "exit CODE".
 """
 import os
@@ -96,9 +97,17 @@ def main():
             expect("hold")
             # X repeats a held key 50 times a second after 200 ms: some 90 repeats in the hold.
             subprocess.run(["xset", "r", "rate", "200", "50"], check=True)
-            xdotool("keydown", "--clearmodifiers", "e")
-            time.sleep(2)
-            xdotool("keyup", "--clearmodifiers", "e")
+            # Every core kept busy meanwhile, so that the repeats' presses come late.
+            busy = [subprocess.Popen(["sh", "-c", "while :; do :; done"])
+                    for _ in range(os.cpu_count() or 2)]
+            try:
+                xdotool("keydown", "--clearmodifiers", "e")
+                time.sleep(2)
+                xdotool("keyup", "--clearmodifiers", "e")
+            finally:
+                for process in busy:
+                    process.kill()
+                    process.wait()
             say("held")
 
             expect("quit")
