@@ -61,7 +61,12 @@ TEST(StartUpClients, NoClientIsOpenedOnlyToBeClosed) {
         platform::MidiInput midi;
         ASSERT_TRUE(midi.open([](platform::MidiNoteOn) {}));
         ASSERT_TRUE(gen.startGen());
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // callbacks come late
+        // The server's registration callbacks come late, the later the busier the machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (watch.opened() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // and any more with them
         EXPECT_EQ(watch.opened(), 2);  // the output and the MIDI input
         EXPECT_EQ(watch.closed(), 0);
         EXPECT_TRUE(gen.stopGen());
