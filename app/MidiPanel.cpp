@@ -104,6 +104,7 @@ void MidiPanel::useSettings(SettingsStore& settings) {
         firstNote_.setValue(settings.values().midiFirstNote);
     }
     map_.setFirstNote(firstNote_.value());
+    emit firstNoteUsed(map_.firstNote());
     if (input_ && !settings.values().midiSource.isEmpty()) {
         input_->connectTo(settings.values().midiSource.toStdString());
     }
@@ -226,6 +227,7 @@ void MidiPanel::checkSource() {
 
 void MidiPanel::firstNoteChanged(int note) {
     map_.setFirstNote(note);
+    emit firstNoteUsed(map_.firstNote());
     if (settings_ != nullptr) {
         settings_->values().midiFirstNote = map_.firstNote();
         settings_->save();

@@ -48,6 +48,8 @@ class MidiPanel : public QObject {
     void keyReleased(int row, int tag);
     // Control change 64 (sustain pedal) or 123 (all notes off), on any channel.
     void controlChanged(int controller, int value);
+    // The first note now in use, from the settings or the window.
+    void firstNoteUsed(int note);
 
   private:
     // Main thread: the waiting messages, a batch per pass of the event loop.

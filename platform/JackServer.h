@@ -11,6 +11,8 @@
 namespace platform::jackServer {
 
 inline constexpr const char* kOutputClientName = "justkeys";
+// The output client's MIDI input port, read in the output's own cycle: "justkeys:midi_in".
+inline constexpr const char* kOutputMidiPort = "midi_in";
 
 // The server's sample rate, if one runs. The client opened to ask is kept for takeClient.
 std::optional<uint32_t> rate();

@@ -31,7 +31,8 @@ struct MidiControlChange {
 
 // The instrument's MIDI input port "justkeys", which controllers and sequencers connect to: on
 // JACK MIDI when a JACK server answers (as "justkeys-midi:justkeys", beside the audio output's
-// client "justkeys"), otherwise on the ALSA sequencer. It can also connect
+// client "justkeys", whose own MIDI port "justkeys:midi_in" plays into the voices within the
+// output's cycle), otherwise on the ALSA sequencer. It can also connect
 // itself to one existing source port. Main thread, every member (asserted in debug builds);
 // the handler runs on JACK's process thread or RtMidi's thread.
 class MidiInput {
