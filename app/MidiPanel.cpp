@@ -214,11 +214,18 @@ void MidiPanel::sourceChosen(int index) {
     }
 }
 
+void MidiPanel::followOutput() {
+    if (input_) {
+        input_->followOutput();
+    }
+}
+
 void MidiPanel::checkSource() {
     reportDropped();  // also after a flood has ended
     if (input_ && !input_->checkConnection()) {
         refreshSources();
     }
+    followOutput();
     // A port lost with its JACK server comes back with the next server.
     if (input_ && !input_->isOpen() && input_->reopenOnJack()) {
         refreshSources();

@@ -187,6 +187,7 @@ class JackOutput final : public OutputBackEnd {
             logLine("The JACK MIDI input port of the audio output could not be made.");
         }
         client_->midiPort.store(midi, std::memory_order_release);
+        jackServer::setOutputMidiPort(midi != nullptr ? jack_port_name(midi) : "");
         client_->ports[0].store(ports[0], std::memory_order_release);
         client_->ports[1].store(ports[1], std::memory_order_release);
         return true;
@@ -255,6 +256,7 @@ class JackOutput final : public OutputBackEnd {
         }
         connected_ = false;
         jackServer::setOutputConnected(false);
+        jackServer::setOutputMidiPort("");
     }
 
     const std::string playbackPorts_;

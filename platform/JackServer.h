@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // The JACK server this process would join, shared by the audio output and the MIDI input, so
 // that start-up connects once: the client that finds the server is the output's client. Main
@@ -22,6 +23,10 @@ jack_client_t* takeClient();
 void releaseProbe();
 // The output holds a client of the server, or gave it up (false).
 void setOutputConnected(bool connected);
+// The audio output's MIDI input port by its full name while the output holds it (set by the
+// output), else empty.
+void setOutputMidiPort(std::string name);
+const std::string& outputMidiPort();
 // True when a server answers: at once while the output holds a client of it, else by asking.
 bool answers();
 

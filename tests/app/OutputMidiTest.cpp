@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackTestServer.h"
 #include "tests/support/LogCapture.h"
+#include "ui_InstrumentWindow.h"
 
 namespace {
 
@@ -83,6 +85,55 @@ TEST(OutputMidi, ANoteOnIsTheLastNoteAndSoundsOnceInEachMode) {
         }
     }
     glue.stopAll(nullptr);
+}
+
+// A source chosen under MIDI input plays into the output's own port once the output started:
+// every note starts at its own frame, once.
+TEST(OutputMidi, TheChosenSourceMovesToTheOutputsOwnPort) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    JackTestServer server;
+    ASSERT_TRUE(server.start(44100, 256)) << "the test's JACK server did not start";
+    int argc = 1;
+    char name[] = "justkeys_output_midi_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    InstrumentWindow window;
+    InstrumentControllers controllers(window.outlets());
+    GlueAll& glue = controllers.glue();
+    controllers.startUp();
+    ASSERT_TRUE(controllers.midi().openMidiInput());
+    controllers.sound().chooseMode(NoteMode::Held);
+    JackNoteProbe keyboard;
+    ASSERT_TRUE(keyboard.open("keyboard", "", ""));
+    QComboBox* chooser = window.outlets().midiSourceChooser;
+    chooser->showPopup();
+    chooser->hidePopup();
+    const int index = chooser->findText("keyboard-out:out");
+    ASSERT_GT(index, 0);
+    emit chooser->activated(index);
+    glue.startAll(nullptr);
+    ASSERT_TRUE(glue::running);
+    ASSERT_TRUE(keyboard.hear("justkeys:out_1"));
+    glue::gen->voices().setRelease(0.001);  // each note ends before the next begins
+    QSignalSpy started(&controllers.heldNotes(), &HeldNotes::noteStarted);
+    std::vector<JackNoteProbe::Step> plan;
+    for (uint32_t n = 0; n < 8; ++n) {
+        const auto note = static_cast<unsigned char>(40 + n);
+        plan.push_back({8 * n, 31 * n, {0x90, note, 100}});
+        plan.push_back({8 * n + 1, 0, {0x80, note, 0}});
+    }
+    ASSERT_TRUE(keyboard.play(plan));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started.count() >= 8; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(started.count(), 8);
+    const std::vector<int64_t> onsets = keyboard.onsets();
+    ASSERT_EQ(onsets.size(), 8U);
+    for (std::size_t n = 0; n < onsets.size(); ++n) {
+        EXPECT_EQ(onsets[n] - keyboard.playedAt()[2 * n], 1) << n;
+    }
+    glue.stopAll(nullptr);
+    controllers.midi().closeMidiInput();
 }
 
 }  // namespace

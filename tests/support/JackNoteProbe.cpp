@@ -22,16 +22,21 @@ bool JackNoteProbe::open(const std::string& name, const std::string& midiPort,
     }
     midiOut_ = jack_port_register(out_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     audioIn_ = jack_port_register(in_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    const bool opened = midiOut_ != nullptr && audioIn_ != nullptr &&
-                        jack_set_process_callback(out_, playProcess, this) == 0 &&
-                        jack_set_process_callback(in_, hearProcess, this) == 0 &&
-                        jack_activate(out_) == 0 && jack_activate(in_) == 0 &&
-                        jack_connect(out_, jack_port_name(midiOut_), midiPort.c_str()) == 0 &&
-                        jack_connect(in_, audioPort.c_str(), jack_port_name(audioIn_)) == 0;
+    const bool opened =
+        midiOut_ != nullptr && audioIn_ != nullptr &&
+        jack_set_process_callback(out_, playProcess, this) == 0 &&
+        jack_set_process_callback(in_, hearProcess, this) == 0 && jack_activate(out_) == 0 &&
+        jack_activate(in_) == 0 &&
+        (midiPort.empty() || jack_connect(out_, jack_port_name(midiOut_), midiPort.c_str()) == 0) &&
+        (audioPort.empty() || hear(audioPort));
     if (!opened) {
         close();
     }
     return opened;
+}
+
+bool JackNoteProbe::hear(const std::string& audioPort) {
+    return in_ != nullptr && jack_connect(in_, audioPort.c_str(), jack_port_name(audioIn_)) == 0;
 }
 
 void JackNoteProbe::close() {

@@ -34,9 +34,11 @@ class JackNoteProbe {
     JackNoteProbe(const JackNoteProbe&) = delete;
     JackNoteProbe& operator=(const JackNoteProbe&) = delete;
 
-    // Opens and activates both clients and connects them to `midiPort` and `audioPort`; false
-    // when no server answers or a port is missing.
+    // Opens and activates both clients and connects them to `midiPort` and `audioPort` (none
+    // when empty); false when no server answers or a port is missing.
     bool open(const std::string& name, const std::string& midiPort, const std::string& audioPort);
+    // Hears `audioPort` as well; false when it is missing.
+    bool hear(const std::string& audioPort);
     void close();
     uint32_t period() const;
 
