@@ -270,7 +270,10 @@ void HeldNotes::outputStarted() {
         midi.setFirstNote(midiFirstNote_);
         midi.forgetNotes();
         takeCallbackMidi();
-        callbackMidi_->start();
+        // Only JACK's output reads MIDI in its callback.
+        if (gen_->outputStatus().backEnd == platform::AudioBackEnd::jack) {
+            callbackMidi_->start();
+        }
     }
 }
 

@@ -30,7 +30,7 @@ class HeldNotes : public QObject {
     static constexpr int kKeyVelocity = 100;
     // The engine's reports are taken this often while the output runs.
     static constexpr int kReportMilliseconds = 10;
-    // What the output's callback played from its own MIDI port is taken this often.
+    // What the output's callback played from its own MIDI port is taken this often, on JACK.
     static constexpr int kCallbackMidiMilliseconds = 2;
 
     // Plays the glue's keys and follows its keyboard and output; `gen` may be made after the

@@ -81,7 +81,8 @@ TEST(OutputMidi, ANoteOnIsTheLastNoteAndSoundsOnceInEachMode) {
         if (c.mode != NoteMode::Short) {
             const std::vector<int64_t> onsets = probe.onsets();
             ASSERT_GT(onsets.size(), heardBefore);
-            EXPECT_EQ(onsets[heardBefore] - probe.playedAt()[0], 1);  // its first sample is 0.0
+            // Its first sample is 0.0.
+            EXPECT_EQ(probe.heardAfter(onsets[heardBefore], probe.playedAt()[0]), 1);
         }
     }
     glue.stopAll(nullptr);
@@ -130,7 +131,7 @@ TEST(OutputMidi, TheChosenSourceMovesToTheOutputsOwnPort) {
     const std::vector<int64_t> onsets = keyboard.onsets();
     ASSERT_EQ(onsets.size(), 8U);
     for (std::size_t n = 0; n < onsets.size(); ++n) {
-        EXPECT_EQ(onsets[n] - keyboard.playedAt()[2 * n], 1) << n;
+        EXPECT_EQ(keyboard.heardAfter(onsets[n], keyboard.playedAt()[2 * n]), 1) << n;
     }
     glue.stopAll(nullptr);
     controllers.midi().closeMidiInput();

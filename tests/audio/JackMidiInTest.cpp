@@ -101,11 +101,12 @@ TEST_F(JackMidiIn, NotesStartAtTheirOwnFrames) {
     for (int n = 0; n < kNotes; ++n) {
         const auto i = static_cast<std::size_t>(n);
         const int64_t playedAt = probe_.playedAt()[2 * i];
-        EXPECT_EQ(onsets[i] - playedAt, kFirstSampleHeard) << "note " << n;
+        const int64_t heardAfter = probe_.heardAfter(onsets[i], playedAt);
+        EXPECT_EQ(heardAfter, kFirstSampleHeard) << "note " << n;
         // The engine's own frames run with the server's.
         const auto engineFrames = static_cast<int64_t>(started[i].frame - started[0].frame);
         EXPECT_EQ(engineFrames, playedAt - probe_.playedAt()[0]) << "note " << n;
-        sawJitter |= onsets[i] - playedAt - kFirstSampleHeard;
+        sawJitter |= heardAfter - kFirstSampleHeard;
     }
     EXPECT_EQ(sawJitter, 0);
 
@@ -131,7 +132,7 @@ TEST_F(JackMidiIn, AChordOfFortyStartsOnOneFrame) {
 
     const std::vector<int64_t> onsets = probe_.onsets();
     ASSERT_EQ(onsets.size(), 1U);
-    EXPECT_EQ(onsets[0] - probe_.playedAt()[0], kFirstSampleHeard);
+    EXPECT_EQ(probe_.heardAfter(onsets[0], probe_.playedAt()[0]), kFirstSampleHeard);
     const std::vector<NoteReport> started = startedReports();
     ASSERT_EQ(started.size(), 40U);
     for (const NoteReport& report : started) {

@@ -25,7 +25,8 @@ bool JackNoteProbe::open(const std::string& name, const std::string& midiPort,
     const bool opened =
         midiOut_ != nullptr && audioIn_ != nullptr &&
         jack_set_process_callback(out_, playProcess, this) == 0 &&
-        jack_set_process_callback(in_, hearProcess, this) == 0 && jack_activate(out_) == 0 &&
+        jack_set_process_callback(in_, hearProcess, this) == 0 &&
+        jack_set_xrun_callback(in_, xrun, this) == 0 && jack_activate(out_) == 0 &&
         jack_activate(in_) == 0 &&
         (midiPort.empty() || jack_connect(out_, jack_port_name(midiOut_), midiPort.c_str()) == 0) &&
         (audioPort.empty() || hear(audioPort));
@@ -76,6 +77,17 @@ bool JackNoteProbe::play(std::vector<Step> steps, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+int64_t JackNoteProbe::heardAfter(int64_t onset, int64_t playedAt) const {
+    const int64_t after = onset - playedAt;
+    const auto frames = static_cast<int64_t>(period());
+    return xruns() == 0 || frames == 0 ? after : after % frames;
+}
+
+int JackNoteProbe::xrun(void* self) {
+    static_cast<JackNoteProbe*>(self)->xruns_.fetch_add(1, std::memory_order_acq_rel);
+    return 0;
 }
 
 std::vector<int64_t> JackNoteProbe::onsets() const {

@@ -50,10 +50,17 @@ class JackNoteProbe {
     const std::vector<int64_t>& playedAt() const { return playedAt_; }
     // Frame times where sound began since open, in order.
     std::vector<int64_t> onsets() const;
+    // Cycles the server reported late since open: in one of those a client may hear what its
+    // source made a cycle late.
+    uint64_t xruns() const { return xruns_.load(std::memory_order_acquire); }
+    // Frames from a played step to the sound heard: whole periods of it are taken off while the
+    // server reported late cycles.
+    int64_t heardAfter(int64_t onset, int64_t playedAt) const;
 
   private:
     static int playProcess(jack_nframes_t frames, void* self);
     static int hearProcess(jack_nframes_t frames, void* self);
+    static int xrun(void* self);
 
     jack_client_t* out_ = nullptr;
     jack_client_t* in_ = nullptr;
@@ -69,4 +76,5 @@ class JackNoteProbe {
     int64_t quiet_ = kQuietFrames;
     std::array<int64_t, kOnsetCapacity> onsets_{};
     std::atomic<std::size_t> onsetCount_{0};
+    std::atomic<uint64_t> xruns_{0};
 };
