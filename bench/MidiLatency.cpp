@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kNotes = 50;
 constexpr double kSecondsApart = 0.1;  // each note begins in silence
+constexpr double kSecondsHeld = 0.02;
 
 void runEventLoopFor(int ms) {
     QEventLoop loop;
@@ -39,12 +40,14 @@ void runEventLoopFor(int ms) {
 // empty when the notes were not all heard.
 std::vector<int64_t> measure(JackNoteProbe& probe, int period, std::mt19937& random) {
     const auto apart = static_cast<uint32_t>(kSecondsApart * 44100.0 / period) + 1;
+    // Held long enough that the window thread takes the note-on and its note-off apart.
+    const auto held = static_cast<uint32_t>(kSecondsHeld * 44100.0 / period) + 1;
     std::uniform_int_distribution<uint32_t> frameOf(0, static_cast<uint32_t>(period) - 1);
     std::vector<JackNoteProbe::Step> plan;
     for (uint32_t n = 0; n < kNotes; ++n) {
         const auto note = static_cast<unsigned char>(36 + n % 40);
         plan.push_back({n * apart, frameOf(random), {0x90, note, 100}});
-        plan.push_back({n * apart + 1, 0, {0x80, note, 0}});
+        plan.push_back({n * apart + held, 0, {0x80, note, 0}});
     }
     const std::size_t heardBefore = probe.onsets().size();
     std::atomic<bool> done{false};
