@@ -5,6 +5,7 @@
 
 #include "app/GlueAll.h"
 #include "audio/Generator.h"
+#include "model/KeyPitch.h"
 #include "model/State.h"
 #include "platform/Log.h"
 
@@ -72,6 +73,9 @@ HeldNotes::HeldNotes(GlueAll& glue, std::unique_ptr<Generator>& gen, QObject* pa
     reports_ = new QTimer(this);
     reports_->setInterval(kReportMilliseconds);
     connect(reports_, &QTimer::timeout, this, &HeldNotes::takeReports);
+    callbackMidi_ = new QTimer(this);
+    callbackMidi_->setInterval(kCallbackMidiMilliseconds);
+    connect(callbackMidi_, &QTimer::timeout, this, &HeldNotes::takeCallbackMidi);
     connectKeys();
     connect(&glue_, &GlueAll::keyboardChanged, this, &HeldNotes::publishKeys);
     connect(&glue_, &GlueAll::keyboardReset, this, &HeldNotes::silence);
@@ -97,7 +101,17 @@ bool HeldNotes::sounding(int row, int tag) const {
 
 void HeldNotes::setMode(NoteMode mode) {
     modes_.setMode(mode);
+    if (gen_) {
+        gen_->callbackMidi().setMode(mode);
+    }
     glue_.setShortNotes(mode == NoteMode::Short);
+}
+
+void HeldNotes::setMidiFirstNote(int note) {
+    midiFirstNote_ = note;
+    if (gen_) {
+        gen_->callbackMidi().setFirstNote(note);
+    }
 }
 
 void HeldNotes::keyDown(int row, int tag, int velocity) {
@@ -175,13 +189,73 @@ void HeldNotes::takeReports() {
                 break;
             case NoteReport::Kind::Ended:
                 count = count > 0 ? count - 1 : 0;
-                modes_.noteEnded(report.id);
+                noteFreed(report.id);
                 break;
             case NoteReport::Kind::Refused:
-                modes_.noteEnded(report.id);
+                noteFreed(report.id);
                 break;
         }
         showKey(report.key);
+    }
+}
+
+void HeldNotes::noteFreed(uint32_t id) {
+    if (audio::voices::CallbackMidi::owns(id)) {
+        gen_->callbackMidi().noteEnded(id);
+    } else {
+        modes_.noteEnded(id);
+    }
+}
+
+void HeldNotes::takeCallbackMidi() {
+    if (!gen_) {
+        return;
+    }
+    audio::voices::CallbackMidi& midi = gen_->callbackMidi();
+    audio::voices::NoteEvent sent;
+    while (midi.popSent(sent)) {
+        // A note the voices refuse goes to no other synthesizer either, as from the main thread.
+        if (sent.kind != audio::voices::NoteEvent::Kind::On ||
+            (glue::db && keySounds(glue::db->keyFreqInRow(sent.key / kKeysPerRow + 1,
+                                                          sent.key % kKeysPerRow)))) {
+            noteSent(sent);
+        }
+    }
+    audio::voices::PlayedMidi played;
+    while (midi.popPlayed(played)) {
+        playedInCallback(played);
+    }
+    if (const uint64_t dropped = midi.takeDropped(); dropped > 0) {
+        platform::logFormat("MIDI input: %llu messages dropped, more than could be played",
+                            static_cast<unsigned long long>(dropped));
+    }
+}
+
+void HeldNotes::playedInCallback(const audio::voices::PlayedMidi& played) {
+    using Kind = audio::voices::PlayedMidi::Kind;
+    const int row = played.key / kKeysPerRow + 1;
+    const int tag = played.key % kKeysPerRow;
+    switch (played.kind) {
+        case Kind::NoteOn:
+            if (!played.voiced) {
+                keyDown(row, tag, played.value);
+            } else if (played.started) {
+                if (const std::optional<double> freq = glue_.checkKeyPress(row, tag)) {
+                    platform::logFormat("voice note on with freq = %f, velocity %d", *freq,
+                                        static_cast<int>(played.value));
+                    glue_.takeNote(row, tag, *freq);
+                }
+            }
+            break;
+        case Kind::NoteOff:
+            if (!played.voiced) {
+                keyUp(row, tag);
+            }
+            break;
+        case Kind::Control:
+            // The pedal and all-notes-off hold for the main thread's keys too.
+            controlChange(played.key, played.value);
+            break;
     }
 }
 
@@ -190,9 +264,22 @@ void HeldNotes::outputStarted() {
     takeReports();  // what the last run left
     forgetSounding();
     reports_->start();
+    if (gen_) {
+        audio::voices::CallbackMidi& midi = gen_->callbackMidi();
+        midi.setMode(modes_.mode());
+        midi.setFirstNote(midiFirstNote_);
+        midi.forgetNotes();
+        takeCallbackMidi();
+        // Only JACK's output reads MIDI in its callback.
+        if (gen_->outputStatus().backEnd == platform::AudioBackEnd::jack) {
+            callbackMidi_->start();
+        }
+    }
 }
 
 void HeldNotes::outputStopped() {
+    callbackMidi_->stop();
+    takeCallbackMidi();
     reports_->stop();
     // The callback no longer runs, so no report will tell these notes ended.
     modes_.silence();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "audio/voices/CallbackMidi.h"
 #include "audio/voices/NoteModes.h"
 #include "audio/voices/VoiceEngine.h"
 
@@ -29,6 +30,8 @@ class HeldNotes : public QObject {
     static constexpr int kKeyVelocity = 100;
     // The engine's reports are taken this often while the output runs.
     static constexpr int kReportMilliseconds = 10;
+    // What the output's callback played from its own MIDI port is taken this often, on JACK.
+    static constexpr int kCallbackMidiMilliseconds = 2;
 
     // Plays the glue's keys and follows its keyboard and output; `gen` may be made after the
     // notes. Both must outlive them.
@@ -55,6 +58,12 @@ class HeldNotes : public QObject {
     void publishKeys();
     // The engine's reports of notes started and ended, shown on the keys.
     void takeReports();
+    // What the output's callback played from its own MIDI port: in Held and Latch mode the
+    // voices sound already, and a started note makes the last note and logs as keyDown does;
+    // in Short mode the messages play as MIDI from the main thread's port does.
+    void takeCallbackMidi();
+    // The MIDI note that plays row 1's first key, for the output's own MIDI port.
+    void setMidiFirstNote(int note);
     void outputStarted();
     void outputStopped();
 
@@ -84,12 +93,16 @@ class HeldNotes : public QObject {
     void mouseReleased(int row, int tag);
     void showKey(int index);
     void forgetSounding();
+    void playedInCallback(const audio::voices::PlayedMidi& played);
+    void noteFreed(uint32_t id);
 
     GlueAll& glue_;
     std::unique_ptr<Generator>& gen_;
     EngineSink sink_;
     audio::voices::NoteModes modes_;
     QTimer* reports_ = nullptr;
+    QTimer* callbackMidi_ = nullptr;
+    int midiFirstNote_ = audio::voices::CallbackMidi::kDefaultFirstNote;
     std::array<int, audio::voices::kKeyCount> voicesSounding_{};  // started, not ended
     std::array<bool, audio::voices::kKeyCount> mouseHeld_{};
     static constexpr uint32_t kNoNote = 0;  // the ids of notes always have their space's bits

@@ -93,6 +93,8 @@ void InstrumentControllers::connectHeldNotes() {
     QObject::connect(&midi_, &MidiPanel::keyPlayed, &held_, &HeldNotes::keyDown);
     QObject::connect(&midi_, &MidiPanel::keyReleased, &held_, &HeldNotes::keyUp);
     QObject::connect(&midi_, &MidiPanel::controlChanged, &held_, &HeldNotes::controlChange);
+    QObject::connect(&midi_, &MidiPanel::firstNoteUsed, &held_, &HeldNotes::setMidiFirstNote);
+    QObject::connect(&glue_, &GlueAll::outputStarted, &midi_, &MidiPanel::followOutput);
     QObject::connect(sound_, &SoundPanel::modeChosen, &held_, &HeldNotes::setMode);
     QObject::connect(sound_, &SoundPanel::silenceClicked, &held_, &HeldNotes::silence);
 }

@@ -3,12 +3,13 @@
 #include <optional>
 
 #include "app/KeyPosition.h"
+#include "audio/voices/CallbackMidi.h"
 
 // MIDI notes play the window's keys: 40 consecutive notes from the first note, row 1's ten keys
 // first, then rows 2, 3 and 4, each left to right.
 class MidiMap {
   public:
-    static constexpr int kDefaultFirstNote = 36;
+    static constexpr int kDefaultFirstNote = audio::voices::CallbackMidi::kDefaultFirstNote;
     static constexpr int kKeyCount = 40;
     static constexpr int kKeysPerRow = 10;
     // So that the highest key still has a MIDI note (127).

@@ -104,6 +104,7 @@ void MidiPanel::useSettings(SettingsStore& settings) {
         firstNote_.setValue(settings.values().midiFirstNote);
     }
     map_.setFirstNote(firstNote_.value());
+    emit firstNoteUsed(map_.firstNote());
     if (input_ && !settings.values().midiSource.isEmpty()) {
         input_->connectTo(settings.values().midiSource.toStdString());
     }
@@ -213,11 +214,18 @@ void MidiPanel::sourceChosen(int index) {
     }
 }
 
+void MidiPanel::followOutput() {
+    if (input_) {
+        input_->followOutput();
+    }
+}
+
 void MidiPanel::checkSource() {
     reportDropped();  // also after a flood has ended
     if (input_ && !input_->checkConnection()) {
         refreshSources();
     }
+    followOutput();
     // A port lost with its JACK server comes back with the next server.
     if (input_ && !input_->isOpen() && input_->reopenOnJack()) {
         refreshSources();
@@ -226,6 +234,7 @@ void MidiPanel::checkSource() {
 
 void MidiPanel::firstNoteChanged(int note) {
     map_.setFirstNote(note);
+    emit firstNoteUsed(map_.firstNote());
     if (settings_ != nullptr) {
         settings_->values().midiFirstNote = map_.firstNote();
         settings_->save();

@@ -41,6 +41,9 @@ class MidiPanel : public QObject {
     // Shows and applies the stored first note and source (after openMidiInput, for the source)
     // and stores every later change of them; `settings` must outlive the panel.
     void useSettings(SettingsStore& settings);
+    // Once the audio output started or went: on JACK the chosen source plays into the output's
+    // own MIDI port while there is one (also looked at every second).
+    void followOutput();
 
   signals:
     // The window's key at row 1 ... 4 and key tag 0 ... 9, with the note-on's velocity 1 ... 127.
@@ -48,6 +51,8 @@ class MidiPanel : public QObject {
     void keyReleased(int row, int tag);
     // Control change 64 (sustain pedal) or 123 (all notes off), on any channel.
     void controlChanged(int controller, int value);
+    // The first note now in use, from the settings or the window.
+    void firstNoteUsed(int note);
 
   private:
     // Main thread: the waiting messages, a batch per pass of the event loop.

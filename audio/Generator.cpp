@@ -16,20 +16,27 @@ constexpr int kSustain = audio::kShortNoteSustain;
 constexpr int kRelease = audio::kShortNoteRelease;
 
 // Main thread, while no slice is mixed.
-void prepareVoices(void* engine, uint32_t sampleRate) {
-    auto& voices = *static_cast<audio::voices::VoiceEngine*>(engine);
+void prepareVoices(void* midi, uint32_t sampleRate) {
+    auto& voices = static_cast<audio::voices::CallbackMidi*>(midi)->engine();
     voices.prepare(sampleRate);
     voices.setVolume(audio::volume);
 }
 
 // Audio thread.
-void mixVoices(void* engine, float* left, float* right, uint32_t frames) noexcept {
-    static_cast<audio::voices::VoiceEngine*>(engine)->render(left, right, frames);
+void mixVoices(void* midi, float* left, float* right, uint32_t frames) noexcept {
+    static_cast<audio::voices::CallbackMidi*>(midi)->engine().render(left, right, frames);
+}
+
+// Audio thread, before the slice's mix.
+void playMidi(void* midi, const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept {
+    static_cast<audio::voices::CallbackMidi*>(midi)->play(bytes, size, frame);
 }
 
 }  // namespace
 
-Generator::Generator() : voices_(audio::voices::VoiceEngine::create()) {}
+Generator::Generator()
+    : voices_(audio::voices::VoiceEngine::create()),
+      callbackMidi_(std::make_unique<audio::voices::CallbackMidi>(*voices_)) {}
 
 Generator::~Generator() {
     platform::logLine("Generator - dealloc called.");
@@ -149,7 +156,7 @@ void Generator::setRecordingTap(record::Recorder* recorder) {
 // Main thread.
 void Generator::attachToOutput() {
     platform::AudioOutput* const output = audio::defOUInst.get();
-    platform::setSliceMixer(output, {prepareVoices, mixVoices, voices_.get()});
+    platform::setSliceMixer(output, {prepareVoices, mixVoices, callbackMidi_.get(), playMidi});
     platform::setOutputTap(output, tap_.recorder != nullptr ? &tap_ : nullptr);
 }
 

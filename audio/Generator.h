@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "audio/RecordingTap.h"
+#include "audio/voices/CallbackMidi.h"
 #include "audio/voices/VoiceEngine.h"
 #include "platform/OutputPreferences.h"
 
@@ -29,6 +30,9 @@ class Generator {
     // at every start with the device's rate; it lives as long as the generator. Hands the
     // engine the current volume first, so the voices follow the volume control.
     audio::voices::VoiceEngine& voices();
+    // The MIDI that the output reads in its own callback (on JACK), played into the voices at
+    // each message's frame; it lives as long as the generator.
+    audio::voices::CallbackMidi& callbackMidi() { return *callbackMidi_; }
     // Hands every slice the output plays, after the limiter, to the recorder (null: to none)
     // from now on, also across a new output. Once it returns the recorder it replaced gets no
     // slice any more and may go.
@@ -38,6 +42,7 @@ class Generator {
     void attachToOutput();
 
     const std::unique_ptr<audio::voices::VoiceEngine> voices_;
+    const std::unique_ptr<audio::voices::CallbackMidi> callbackMidi_;
     audio::RecordingTap tap_;
     platform::OutputPreferences preferences_;
     platform::OutputPreferences openedWith_;  // as the output was found by the last setup

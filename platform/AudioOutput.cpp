@@ -87,6 +87,16 @@ class AudioOutput final : public SliceSink {
         rendering_.store(false);
     }
 
+    // Audio thread. Handed to the mixer while the output plays; a slice longer than the own
+    // buffers mixes its messages in its first part.
+    void takeMidi(const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept override {
+        rendering_.store(true);
+        if (playing_.load() && mixer_.midi != nullptr) {
+            mixer_.midi(mixer_.context, bytes, size, frame);
+        }
+        rendering_.store(false);
+    }
+
     // Main thread. Slices play silence until the converter and the mixer are set up for the
     // rate the device started at.
     int32_t start() {
@@ -159,7 +169,7 @@ class AudioOutput final : public SliceSink {
         }
     }
 
-    SliceMixer mixer_{nullptr, nullptr, nullptr};
+    SliceMixer mixer_{nullptr, nullptr, nullptr, nullptr};
 
   private:
     // Audio thread. The ring at the device's rate, then the mixer's voices.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +52,11 @@ struct SliceMixer {
     // Adds `frames` samples to left and right. Audio thread.
     void (*mix)(void* context, float* left, float* right, uint32_t frames) noexcept;
     void* context;
+    // A MIDI message that came in the output's own MIDI port (JACK only) for the slice about to
+    // be mixed, `frame` frames into it, in the order they came; null to drop them. Audio thread,
+    // before the slice's mix.
+    void (*midi)(void* context, const uint8_t* bytes, std::size_t size,
+                 uint32_t frame) noexcept = nullptr;
 };
 
 // Takes every slice the device plays, after the limiter: a recorder.

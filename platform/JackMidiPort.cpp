@@ -73,21 +73,23 @@ std::vector<std::string> JackMidiPort::sourcePorts() const {
     return names;
 }
 
-bool JackMidiPort::connectFrom(const std::string& source) {
+bool JackMidiPort::connectFrom(const std::string& source, const std::string& target) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     if (client_ == nullptr || gone()) {
         return false;
     }
-    const int result = jack_connect(client_, source.c_str(), jack_port_name(port_));
+    const int result = jack_connect(client_, source.c_str(),
+                                    target.empty() ? jack_port_name(port_) : target.c_str());
     return result == 0 || result == EEXIST;
 }
 
-void JackMidiPort::disconnectFrom(const std::string& source) {
+void JackMidiPort::disconnectFrom(const std::string& source, const std::string& target) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     if (client_ == nullptr || gone() || source.empty()) {
         return;
     }
-    jack_disconnect(client_, source.c_str(), jack_port_name(port_));
+    jack_disconnect(client_, source.c_str(),
+                    target.empty() ? jack_port_name(port_) : target.c_str());
 }
 
 // Audio thread (JACK's process thread).

@@ -37,11 +37,11 @@ class JackMidiPort {
 
     // MIDI output ports of the other clients, by their full names.
     std::vector<std::string> sourcePorts() const;
-    // Connects a source port to ours, keeping connections that others made; false when it
-    // cannot be connected.
-    bool connectFrom(const std::string& source);
-    // Disconnects a source port connected by connectFrom.
-    void disconnectFrom(const std::string& source);
+    // Connects a source port to ours (or to `target`, another client's input port), keeping
+    // connections that others made; false when it cannot be connected.
+    bool connectFrom(const std::string& source, const std::string& target = {});
+    // Disconnects a source port connected by connectFrom to the same target.
+    void disconnectFrom(const std::string& source, const std::string& target = {});
 
   private:
     static int process(jack_nframes_t frames, void* self) noexcept;

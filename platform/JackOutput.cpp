@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <jack/midiport.h>
+
 #include "platform/BoundedCall.h"
 #include "platform/JackServer.h"
 #include "platform/Log.h"
@@ -22,6 +24,10 @@
 // away takes the client, and the next start opens a new one. The client is closed on a thread
 // of its own with a time limit, since a suspended server never answers.
 //
+// Beside the two audio ports the client has a MIDI input port (jackServer::kOutputMidiPort),
+// read at the start of every cycle: its messages reach the sink, each with its frame within the
+// cycle, before the cycle's slice is rendered.
+//
 // The device names the playback ports to connect to: those whose names contain it, the first
 // two for the two channels; a device that matches one port only feeds both channels to it, and
 // one that matches none fails the start with a log line naming the playback ports there are.
@@ -37,6 +43,7 @@ struct JackClient {
     std::atomic<SliceSink*> sink{nullptr};  // null once the output let the client go
     std::atomic<bool> inProcess{false};
     std::atomic<jack_port_t*> ports[2] = {nullptr, nullptr};
+    std::atomic<jack_port_t*> midiPort{nullptr};
     std::atomic<uint64_t> underruns{0};
     std::atomic<bool> serverGone{false};  // set by libjack's thread when the server shuts down
 };
@@ -97,6 +104,17 @@ class JackOutput final : public OutputBackEnd {
         SliceSink* const sink = client.sink.load();
         jack_port_t* const leftPort = client.ports[0].load(std::memory_order_acquire);
         jack_port_t* const rightPort = client.ports[1].load(std::memory_order_acquire);
+        jack_port_t* const midiPort = client.midiPort.load(std::memory_order_acquire);
+        if (midiPort != nullptr && sink != nullptr) {
+            void* const midi = jack_port_get_buffer(midiPort, frames);
+            const uint32_t count = jack_midi_get_event_count(midi);
+            for (uint32_t i = 0; i < count; ++i) {
+                jack_midi_event_t event{};
+                if (jack_midi_event_get(&event, midi, i) == 0 && event.time < frames) {
+                    sink->takeMidi(event.buffer, event.size, event.time);
+                }
+            }
+        }
         if (leftPort != nullptr && rightPort != nullptr) {
             auto* left = static_cast<float*>(jack_port_get_buffer(leftPort, frames));
             auto* right = static_cast<float*>(jack_port_get_buffer(rightPort, frames));
@@ -154,7 +172,7 @@ class JackOutput final : public OutputBackEnd {
         return kNoError;
     }
 
-    // Main thread. Our two output ports.
+    // Main thread. Our two output ports and the MIDI input port.
     bool registerPorts() {
         jack_client_t* const handle = client_->handle;
         jack_port_t* ports[2] = {
@@ -163,6 +181,13 @@ class JackOutput final : public OutputBackEnd {
         if (ports[0] == nullptr || ports[1] == nullptr) {
             return false;
         }
+        jack_port_t* const midi = jack_port_register(handle, jackServer::kOutputMidiPort,
+                                                     JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (midi == nullptr) {
+            logLine("The JACK MIDI input port of the audio output could not be made.");
+        }
+        client_->midiPort.store(midi, std::memory_order_release);
+        jackServer::setOutputMidiPort(midi != nullptr ? jack_port_name(midi) : "");
         client_->ports[0].store(ports[0], std::memory_order_release);
         client_->ports[1].store(ports[1], std::memory_order_release);
         return true;
@@ -231,6 +256,7 @@ class JackOutput final : public OutputBackEnd {
         }
         connected_ = false;
         jackServer::setOutputConnected(false);
+        jackServer::setOutputMidiPort("");
     }
 
     const std::string playbackPorts_;

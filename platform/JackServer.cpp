@@ -7,6 +7,11 @@ namespace {
 
 jack_client_t* probe = nullptr;  // opened by rate(), not yet taken
 bool outputConnected = false;
+// Never destroyed: an output closed at exit may still set it after static destruction began.
+std::string& outputMidi() {
+    static auto* const name = new std::string();
+    return *name;
+}
 
 void silentJackMessage(const char*) {}
 
@@ -49,6 +54,16 @@ void releaseProbe() {
 void setOutputConnected(bool connected) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     outputConnected = connected;
+}
+
+void setOutputMidiPort(std::string name) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    outputMidi() = std::move(name);
+}
+
+const std::string& outputMidiPort() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    return outputMidi();
 }
 
 bool answers() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // The JACK server this process would join, shared by the audio output and the MIDI input, so
 // that start-up connects once: the client that finds the server is the output's client. Main
@@ -11,6 +12,8 @@
 namespace platform::jackServer {
 
 inline constexpr const char* kOutputClientName = "justkeys";
+// The output client's MIDI input port, read in the output's own cycle: "justkeys:midi_in".
+inline constexpr const char* kOutputMidiPort = "midi_in";
 
 // The server's sample rate, if one runs. The client opened to ask is kept for takeClient.
 std::optional<uint32_t> rate();
@@ -20,6 +23,10 @@ jack_client_t* takeClient();
 void releaseProbe();
 // The output holds a client of the server, or gave it up (false).
 void setOutputConnected(bool connected);
+// The audio output's MIDI input port by its full name while the output holds it (set by the
+// output), else empty.
+void setOutputMidiPort(std::string name);
+const std::string& outputMidiPort();
 // True when a server answers: at once while the output holds a client of it, else by asking.
 bool answers();
 

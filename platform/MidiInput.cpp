@@ -218,8 +218,9 @@ void MidiInput::disconnect() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
     if (jack_) {
-        jack_->disconnectFrom(connectedPort_);
+        jack_->disconnectFrom(connectedPort_, connectedTarget_);
         connectedPort_.clear();
+        connectedTarget_.clear();
         return;
     }
     connectedPort_.clear();
@@ -244,22 +245,36 @@ bool MidiInput::checkConnection() {
     // The subscription went with the port; RtMidi's own state is set right by the next
     // connectTo() or disconnect(), and our port keeps playing meanwhile.
     connectedPort_.clear();
+    connectedTarget_.clear();
     return false;
 }
 
-bool MidiInput::connectJack(const std::string& portName) {
+bool MidiInput::followOutput() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    // A port whose server went away is left for the calls that let it go and tell it.
+    if (!jack_ || jack_->gone() || connectedPort_.empty() ||
+        jackServer::outputMidiPort() == connectedTarget_) {
+        return false;
+    }
+    return connectJack(connectedPort_);
+}
+
+bool MidiInput::connectJack(std::string portName) {
     const auto ports = jack_->sourcePorts();
     if (portName.empty() || std::find(ports.begin(), ports.end(), portName) == ports.end()) {
         logLine("MIDI port " + portName + " not found");
         return false;
     }
-    jack_->disconnectFrom(connectedPort_);
+    const std::string target = jackServer::outputMidiPort();
+    jack_->disconnectFrom(connectedPort_, connectedTarget_);
     connectedPort_.clear();
-    if (!jack_->connectFrom(portName)) {
+    connectedTarget_.clear();
+    if (!jack_->connectFrom(portName, target)) {
         lastError_ = "JACK refused the connection";
         return failed("MIDI input could not connect to " + portName);
     }
     connectedPort_ = portName;
+    connectedTarget_ = target;
     logLine("MIDI input connected to " + portName);
     return true;
 }

@@ -31,7 +31,8 @@ struct MidiControlChange {
 
 // The instrument's MIDI input port "justkeys", which controllers and sequencers connect to: on
 // JACK MIDI when a JACK server answers (as "justkeys-midi:justkeys", beside the audio output's
-// client "justkeys"), otherwise on the ALSA sequencer. It can also connect
+// client "justkeys", whose own MIDI port "justkeys:midi_in" plays into the voices within the
+// output's cycle), otherwise on the ALSA sequencer. It can also connect
 // itself to one existing source port. Main thread, every member (asserted in debug builds);
 // the handler runs on JACK's process thread or RtMidi's thread.
 class MidiInput {
@@ -65,10 +66,14 @@ class MidiInput {
 
     // The existing ports that can play into ours, by the names connectTo() takes.
     std::vector<std::string> sourcePorts();
-    // Connects one source port, replacing the one connected before. Under JACK connections that
-    // others made to our port stay; on the ALSA sequencer RtMidi re-creates the port.
+    // Connects one source port, replacing the one connected before. Under JACK the source goes
+    // to the audio output's own MIDI port while the output has one, else to ours, and
+    // connections that others made stay; on the ALSA sequencer RtMidi re-creates the port.
     bool connectTo(const std::string& portName);
     void disconnect();
+    // Under JACK: moves the connected source to the audio output's own MIDI port once it is
+    // there, and back to ours once it is gone. True when it moved.
+    bool followOutput();
     const std::string& connectedPort() const { return connectedPort_; }
 
     // RtMidi tells no one when a source goes away, so the window asks from time to time: false,
@@ -80,7 +85,7 @@ class MidiInput {
 
     bool openJack();
     bool openAlsa();
-    bool connectJack(const std::string& portName);
+    bool connectJack(std::string portName);  // by value: it may be connectedPort_ itself
     void deliver(const unsigned char* bytes, std::size_t size) const;
     bool reopenVirtualPort();
     void dropIfServerGone();
@@ -90,6 +95,7 @@ class MidiInput {
     Handlers handlers_;
     std::string apiName_;
     std::string connectedPort_;
+    std::string connectedTarget_;  // under JACK: the port it plays into, empty for ours
     bool sourceOpen_ = false;
     bool lostOnJack_ = false;  // the port's JACK server went away
     std::string lastError_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -14,6 +15,9 @@ class SliceSink {
   public:
     // Audio thread.
     virtual void renderSlice(float* left, float* right, uint32_t frames) noexcept = 0;
+    // A MIDI message of the slice about to be rendered, `frame` frames into it, from the back
+    // end's own MIDI port (JACK's), before that slice's renderSlice. Audio thread.
+    virtual void takeMidi(const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept = 0;
 
   protected:
     ~SliceSink() = default;

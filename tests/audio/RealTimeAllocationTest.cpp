@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <filesystem>
 
@@ -17,6 +18,7 @@
 #include "platform/AudioOutput.h"
 #include "record/Recorder.h"
 #include "tests/audio/RingState.h"
+#include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackTestServer.h"
 
 namespace {
@@ -164,3 +166,40 @@ TEST_P(RealTimeAllocationAtRate, TheVoicesTheConversionAndTheTapAllocateNothing)
 INSTANTIATE_TEST_SUITE_P(Rates, RealTimeAllocationAtRate, ::testing::Values(44100, 48000));
 
 }  // namespace
+
+// MIDI read in the JACK output's own cycle, played into the voices by the note modes there.
+TEST(RealTimeAllocationOfMidi, TheOutputsOwnMidiAllocatesNothing) {
+    JackTestServer server;
+    ASSERT_TRUE(server.start(44100, 64));
+    resetRingState();
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    Generator gen;
+    gen.setup();
+    audio::voices::KeyFrequencies keys{};
+    keys.fill(330.0);
+    gen.voices().publishKeys(keys);
+    gen.callbackMidi().setMode(audio::voices::NoteMode::Latch);
+    slicesMarked = 0;
+    audioThreadAllocations = 0;
+    platform::setSliceHookForTests(markAudioThread);
+    ASSERT_TRUE(gen.startGen());
+    JackNoteProbe probe;
+    ASSERT_TRUE(probe.open("notes", "justkeys:midi_in", "justkeys:out_1"));
+    std::vector<JackNoteProbe::Step> plan;
+    for (uint32_t n = 0; n < 80; ++n) {
+        const auto note = static_cast<unsigned char>(36 + n % 40);
+        plan.push_back({2 + n, n % 64, {0x90, note, 100}});
+        plan.push_back({3 + n, 63, {0x80, note, 0}});
+    }
+    plan.push_back({84, 0, {0xB0, 64, 127}});
+    plan.push_back({85, 0, {0xB0, 64, 0}});
+    plan.push_back({86, 0, {0xB0, 123, 0}});
+    ASSERT_TRUE(probe.play(plan));
+    probe.close();
+    EXPECT_TRUE(gen.stopGen());
+    platform::setSliceHookForTests(nullptr);
+    unsetenv("JUSTKEYS_AUDIO");
+    EXPECT_GT(slicesMarked.load(), 80);
+    EXPECT_EQ(audioThreadAllocations.load(), 0);
+    EXPECT_FALSE(probe.onsets().empty());
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "audio/voices/NoteEvent.h"
+#include "audio/voices/NoteModes.h"
+#include "audio/voices/SpscQueue.h"
+#include "audio/voices/VoiceEngine.h"
+
+namespace audio::voices {
+
+// A MIDI message the output's callback read, as the main thread is told of it afterwards.
+struct PlayedMidi {
+    enum class Kind : uint8_t { NoteOn, NoteOff, Control };
+    Kind kind = Kind::NoteOn;
+    uint8_t key = 0;    // NoteOn and NoteOff: the key's index; Control: the controller
+    uint8_t value = 0;  // NoteOn: the velocity 1 ... 127; Control: the value
+    // The voices were told in the callback (Held and Latch mode); else (Short mode) the main
+    // thread plays the message as one that came to it.
+    bool voiced = false;
+    bool started = false;  // a voiced NoteOn that started a note
+};
+
+// The MIDI that the output reads in its own callback, into the voice engine at each message's
+// frame within the slice: in Held and Latch mode through an audio thread's own NoteModes, whose
+// note ids never meet the main thread's. The main thread is told every message afterwards
+// (the last note, the log line), and of the events the voices were told (for other
+// synthesizers). The first note maps 40 consecutive notes to the keys, row 1's ten first.
+class CallbackMidi final : private NoteSink {
+  public:
+    static constexpr std::size_t kPlayedCapacity = 4096;
+    static constexpr uint32_t kIdSpace = 2;  // the main thread's notes use 1
+    static constexpr int32_t kDefaultFirstNote = 36;
+
+    // Main thread; the engine must outlive it.
+    explicit CallbackMidi(VoiceEngine& engine) noexcept;
+
+    VoiceEngine& engine() noexcept { return engine_; }
+
+    // Taken up at the next message. A change of mode forgets every note: the main thread's own
+    // change of mode has silenced the voices. Any thread.
+    void setMode(NoteMode mode) noexcept;
+    // 0 ... 88. Any thread.
+    void setFirstNote(int32_t note) noexcept;
+    // Forgets every note at the next message, as after the output stopped (whose voices are
+    // silenced when it starts again). Any thread.
+    void forgetNotes() noexcept { forget_.store(true, std::memory_order_release); }
+
+    // One message of the slice about to be rendered, `frame` frames into it. Audio thread,
+    // before the engine's render.
+    void play(const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept;
+
+    // False when none waits. Main thread.
+    bool popPlayed(PlayedMidi& out) noexcept { return played_.pop(out); }
+    bool popSent(NoteEvent& out) noexcept { return sent_.pop(out); }
+    // The engine reported a note of ours ended: its key is free again. Main thread.
+    void noteEnded(uint32_t id) noexcept;
+    // True for the ids of the notes the callback started. Any thread.
+    static constexpr bool owns(uint32_t id) noexcept { return (id >> 28) == kIdSpace; }
+    // Messages the main thread was not told of since the last call, its queue being full.
+    // Any thread.
+    uint64_t takeDropped() noexcept { return dropped_.exchange(0, std::memory_order_relaxed); }
+
+  private:
+    // Audio thread, every one.
+    bool send(const NoteEvent& event) noexcept override;
+    void tell(const PlayedMidi& played) noexcept;
+    void takeUpdates() noexcept;
+    int32_t keyOf(uint8_t note) const noexcept;
+
+    VoiceEngine& engine_;
+    NoteModes modes_;  // audio thread only
+    bool muted_ = false;
+    std::atomic<uint8_t> mode_{static_cast<uint8_t>(NoteMode::Short)};
+    std::atomic<int32_t> firstNote_{kDefaultFirstNote};
+    std::atomic<bool> forget_{false};
+    // Audio thread to main thread.
+    SpscQueue<PlayedMidi, kPlayedCapacity> played_;
+    SpscQueue<NoteEvent, VoiceEngine::kQueueCapacity> sent_;
+    std::atomic<uint64_t> dropped_{0};
+    // Main thread to audio thread.
+    SpscQueue<uint32_t, VoiceEngine::kQueueCapacity> ended_;
+};
+
+}  // namespace audio::voices

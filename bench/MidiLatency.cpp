@@ -1,0 +1,156 @@
+// MIDI note-on to the note's first sample at the output, through a private JACK server on the
+// dummy driver (44100 Hz), at periods of 64 and 256 frames: the whole instrument in Held mode,
+// played once through the output's own port (justkeys:midi_in, read in the output's cycle) and
+// once through the MIDI input's client (justkeys-midi:justkeys, through the window thread).
+// Each is 50 note-ons at random frames of their cycles; prints min/median/max in frames.
+// Usage: build/debug/bench/midi_latency (needs jackd, no display: it runs offscreen).
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/InstrumentControllers.h"
+#include "app/InstrumentWindow.h"
+#include "app/SoundPanel.h"
+#include "audio/Generator.h"
+#include "tests/support/JackNoteProbe.h"
+#include "tests/support/JackTestServer.h"
+
+namespace {
+
+constexpr int kNotes = 50;
+constexpr double kSecondsApart = 0.1;  // each note begins in silence
+constexpr double kSecondsHeld = 0.02;
+
+void runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The latencies of kNotes note-ons played through `probe` while the window's thread runs;
+// empty when the notes were not all heard.
+std::vector<int64_t> measure(JackNoteProbe& probe, int period, std::mt19937& random) {
+    const auto apart = static_cast<uint32_t>(kSecondsApart * 44100.0 / period) + 1;
+    // Held long enough that the window thread takes the note-on and its note-off apart.
+    const auto held = static_cast<uint32_t>(kSecondsHeld * 44100.0 / period) + 1;
+    std::uniform_int_distribution<uint32_t> frameOf(0, static_cast<uint32_t>(period) - 1);
+    std::vector<JackNoteProbe::Step> plan;
+    for (uint32_t n = 0; n < kNotes; ++n) {
+        const auto note = static_cast<unsigned char>(36 + n % 40);
+        plan.push_back({n * apart, frameOf(random), {0x90, note, 100}});
+        plan.push_back({n * apart + held, 0, {0x80, note, 0}});
+    }
+    const std::size_t heardBefore = probe.onsets().size();
+    std::atomic<bool> done{false};
+    bool played = false;
+    // The probe waits for its plan; the window's thread keeps running meanwhile.
+    std::thread player([&] {
+        played = probe.play(plan, 60000);
+        done.store(true);
+    });
+    while (!done.load()) {
+        runEventLoopFor(10);
+    }
+    player.join();
+    runEventLoopFor(200);
+    const std::vector<int64_t> onsets = probe.onsets();
+    std::vector<int64_t> latencies;
+    if (!played || onsets.size() != heardBefore + kNotes) {
+        return latencies;
+    }
+    for (std::size_t n = 0; n < kNotes; ++n) {
+        latencies.push_back(onsets[heardBefore + n] - probe.playedAt()[2 * n]);
+    }
+    return latencies;
+}
+
+void print(const char* path, int period, std::vector<int64_t> latencies) {
+    if (latencies.empty()) {
+        std::printf("%-26s period %4d: the notes were not all heard\n", path, period);
+        return;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("%-26s period %4d: min %4lld, median %4lld, max %4lld frames\n", path, period,
+                static_cast<long long>(latencies.front()),
+                static_cast<long long>(latencies[latencies.size() / 2]),
+                static_cast<long long>(latencies.back()));
+    std::fflush(stdout);
+}
+
+// Both ports at one period, on a server of their own.
+bool measureAt(int period) {
+    JackTestServer server;
+    if (!server.start(44100, period)) {
+        std::fprintf(stderr, "jackd did not start\n");
+        return false;
+    }
+    InstrumentWindow window;
+    InstrumentControllers controllers(window.outlets());
+    GlueAll& glue = controllers.glue();
+    controllers.startUp();
+    if (!controllers.midi().openMidiInput()) {
+        std::fprintf(stderr, "the MIDI input did not open\n");
+        return false;
+    }
+    controllers.sound().chooseMode(audio::voices::NoteMode::Held);
+    glue.startAll(nullptr);
+    if (!glue::running || !glue::gen) {
+        std::fprintf(stderr, "the output did not start\n");
+        return false;
+    }
+    // Short ramps, so that each note begins in silence.
+    glue::gen->voices().setAttack(0.001);
+    glue::gen->voices().setRelease(0.001);
+    std::mt19937 random(static_cast<unsigned>(period));
+    const struct {
+        const char* name;
+        const char* port;
+    } paths[] = {{"justkeys:midi_in", "justkeys:midi_in"},
+                 {"justkeys-midi:justkeys", "justkeys-midi:justkeys"}};
+    for (const auto& path : paths) {
+        JackNoteProbe probe;
+        if (!probe.open("latency", path.port, "justkeys:out_1")) {
+            std::fprintf(stderr, "%s could not be connected\n", path.port);
+            return false;
+        }
+        runEventLoopFor(200);
+        print(path.name, period, measure(probe, period, random));
+    }
+    glue.stopAll(nullptr);
+    controllers.midi().closeMidiInput();
+    return true;
+}
+
+}  // namespace
+
+// Each period in a process of its own, as the instrument is one per process: with a period as
+// its argument the program measures that one.
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::printf(
+            "MIDI note-on to first output sample, whole instrument in Held mode, "
+            "44100 Hz\n");
+        std::fflush(stdout);
+        for (const char* period : {"64", "256"}) {
+            const std::string command = std::string(argv[0]) + " " + period;
+            if (std::system(command.c_str()) != 0) {
+                return 1;
+            }
+        }
+        return 0;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    // The instrument's log goes to stderr; the figures alone to stdout.
+    QApplication app(argc, argv);
+    return measureAt(std::atoi(argv[1])) ? 0 : 1;
+}

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/InstrumentControllers.h"
+#include "app/InstrumentWindow.h"
+#include "app/SoundPanel.h"
+#include "tests/support/JackNoteProbe.h"
+#include "tests/support/JackTestServer.h"
+#include "tests/support/LogCapture.h"
+#include "ui_InstrumentWindow.h"
+
+namespace {
+
+using audio::voices::NoteMode;
+
+// The whole instrument on JACK, played through its output's own MIDI port: a note-on is the
+// key's last note and logs as it always did, in each mode; in Held mode its voice is started
+// by the output's callback at the note-on's frame, and by no one else.
+TEST(OutputMidi, ANoteOnIsTheLastNoteAndSoundsOnceInEachMode) {
+    struct Case {
+        NoteMode mode;
+        const char* line;
+        int lines;         // of the two note-ons, one for each that started a note
+        int notesStarted;  // held notes, as told to other synthesizers
+    };
+    // Row 2's key 4 (note 50) on the default keyboard: 22 Hz x 15.
+    const Case cases[] = {
+        {NoteMode::Short, "gen render called with freq = 330.000000", 2, 0},
+        {NoteMode::Held, "voice note on with freq = 330.000000, velocity 90", 2, 2},
+        {NoteMode::Latch, "voice note on with freq = 330.000000, velocity 90", 1, 1},
+    };
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    JackTestServer server;
+    ASSERT_TRUE(server.start(44100, 256)) << "the test's JACK server did not start";
+    int argc = 1;
+    char name[] = "justkeys_output_midi_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    InstrumentWindow window;
+    InstrumentControllers controllers(window.outlets());
+    GlueAll& glue = controllers.glue();
+    controllers.startUp();
+    glue.startAll(nullptr);
+    ASSERT_TRUE(glue::running);
+    JackNoteProbe probe;
+    ASSERT_TRUE(probe.open("notes", "justkeys:midi_in", "justkeys:out_1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        controllers.sound().chooseMode(c.mode);
+        ASSERT_EQ(controllers.heldNotes().mode(), c.mode);
+        glue::lastNote = 0.0;
+        QSignalSpy started(&controllers.heldNotes(), &HeldNotes::noteStarted);
+        LogCapture log;
+        const std::size_t heardBefore = probe.onsets().size();
+        // In Latch mode the second press lets the note go.
+        ASSERT_TRUE(probe.play({{0, 100, {0x90, 50, 90}},
+                                {2, 0, {0x80, 50, 0}},
+                                {40, 0, {0x90, 50, 90}},
+                                {42, 0, {0x80, 50, 0}}}));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto lines = log.lines();
+                return std::find(lines.begin(), lines.end(), c.line) != lines.end();
+            },
+            5000));
+        QTest::qWait(300);  // the notes' ends
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), c.lines);
+        EXPECT_EQ(glue::lastNote, 330.0);
+        EXPECT_EQ(started.count(), c.notesStarted);
+        if (c.mode != NoteMode::Short) {
+            const std::vector<int64_t> onsets = probe.onsets();
+            ASSERT_GT(onsets.size(), heardBefore);
+            // Its first sample is 0.0.
+            EXPECT_EQ(probe.heardAfter(onsets[heardBefore], probe.playedAt()[0]), 1);
+        }
+    }
+    glue.stopAll(nullptr);
+}
+
+// A source chosen under MIDI input plays into the output's own port once the output started:
+// every note starts at its own frame, once.
+TEST(OutputMidi, TheChosenSourceMovesToTheOutputsOwnPort) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    JackTestServer server;
+    ASSERT_TRUE(server.start(44100, 256)) << "the test's JACK server did not start";
+    int argc = 1;
+    char name[] = "justkeys_output_midi_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    InstrumentWindow window;
+    InstrumentControllers controllers(window.outlets());
+    GlueAll& glue = controllers.glue();
+    controllers.startUp();
+    ASSERT_TRUE(controllers.midi().openMidiInput());
+    controllers.sound().chooseMode(NoteMode::Held);
+    JackNoteProbe keyboard;
+    ASSERT_TRUE(keyboard.open("keyboard", "", ""));
+    QComboBox* chooser = window.outlets().midiSourceChooser;
+    chooser->showPopup();
+    chooser->hidePopup();
+    const int index = chooser->findText("keyboard-out:out");
+    ASSERT_GT(index, 0);
+    emit chooser->activated(index);
+    glue.startAll(nullptr);
+    ASSERT_TRUE(glue::running);
+    ASSERT_TRUE(keyboard.hear("justkeys:out_1"));
+    glue::gen->voices().setRelease(0.001);  // each note ends before the next begins
+    QSignalSpy started(&controllers.heldNotes(), &HeldNotes::noteStarted);
+    std::vector<JackNoteProbe::Step> plan;
+    for (uint32_t n = 0; n < 8; ++n) {
+        const auto note = static_cast<unsigned char>(40 + n);
+        plan.push_back({8 * n, 31 * n, {0x90, note, 100}});
+        plan.push_back({8 * n + 1, 0, {0x80, note, 0}});
+    }
+    ASSERT_TRUE(keyboard.play(plan));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started.count() >= 8; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(started.count(), 8);
+    const std::vector<int64_t> onsets = keyboard.onsets();
+    ASSERT_EQ(onsets.size(), 8U);
+    for (std::size_t n = 0; n < onsets.size(); ++n) {
+        EXPECT_EQ(keyboard.heardAfter(onsets[n], keyboard.playedAt()[2 * n]), 1) << n;
+    }
+    glue.stopAll(nullptr);
+    controllers.midi().closeMidiInput();
+}
+
+}  // namespace

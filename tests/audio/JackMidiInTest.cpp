@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "audio/Generator.h"
+#include "tests/audio/RingState.h"
+#include "tests/support/JackNoteProbe.h"
+#include "tests/support/JackTestServer.h"
+
+// MIDI into the JACK output's own port "justkeys:midi_in", read in the output's cycle: in Held
+// mode a note-on starts its voice at the note-on's own frame of the same cycle.
+namespace {
+
+using audio::voices::NoteMode;
+using audio::voices::NoteReport;
+using audio::voices::PlayedMidi;
+using Step = JackNoteProbe::Step;
+
+constexpr unsigned char kFirstNote = 36;
+// A voice's first sample is 0.0 (its attack begins at nothing), so sound is heard one frame
+// after the note-on's own.
+constexpr int64_t kFirstSampleHeard = 1;
+
+class JackMidiIn : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetRingState();
+        setenv("JUSTKEYS_AUDIO", "jack", 1);
+    }
+
+    // The output on a server of `period` frames, every key at 440 Hz, short ramps so that
+    // notes a few cycles apart begin in silence.
+    void start(int period, NoteMode mode) {
+        ASSERT_TRUE(server_.start(44100, period)) << "the test's JACK server did not start";
+        gen_.setup();
+        ASSERT_TRUE(gen_.startGen());
+        audio::voices::VoiceEngine& voices = gen_.voices();
+        voices.setAttack(0.001);
+        voices.setRelease(0.001);
+        audio::voices::KeyFrequencies keys{};
+        keys.fill(440.0);
+        voices.publishKeys(keys);
+        gen_.callbackMidi().setMode(mode);
+        ASSERT_TRUE(probe_.open("notes", "justkeys:midi_in", "justkeys:out_1"));
+    }
+
+    void TearDown() override {
+        probe_.close();
+        gen_.stopGen();
+    }
+
+    std::vector<NoteReport> startedReports() {
+        std::vector<NoteReport> started;
+        NoteReport report;
+        while (gen_.voices().popReport(report)) {
+            if (report.kind == NoteReport::Kind::Started) {
+                started.push_back(report);
+            }
+        }
+        return started;
+    }
+
+    std::vector<PlayedMidi> played() {
+        std::vector<PlayedMidi> all;
+        PlayedMidi one;
+        while (gen_.callbackMidi().popPlayed(one)) {
+            all.push_back(one);
+        }
+        return all;
+    }
+
+    JackTestServer server_;
+    Generator gen_;
+    JackNoteProbe probe_;
+};
+
+TEST_F(JackMidiIn, NotesStartAtTheirOwnFrames) {
+    constexpr int kPeriod = 256;
+    constexpr uint32_t kCyclesApart = 6;  // the note, its release and a silence between
+    constexpr int kNotes = 50;
+    start(kPeriod, NoteMode::Held);
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<uint32_t> frameOf(0, kPeriod - 1);
+    std::vector<Step> plan;
+    for (int n = 0; n < kNotes; ++n) {
+        const auto note = static_cast<unsigned char>(kFirstNote + n % 40);
+        const uint32_t cycle = static_cast<uint32_t>(n) * kCyclesApart;
+        plan.push_back({cycle, frameOf(random), {0x90, note, 100}});
+        plan.push_back({cycle + 1, 0, {0x80, note, 0}});
+    }
+    ASSERT_TRUE(probe_.play(plan));
+
+    const std::vector<int64_t> onsets = probe_.onsets();
+    const std::vector<NoteReport> started = startedReports();
+    ASSERT_EQ(onsets.size(), static_cast<std::size_t>(kNotes));
+    ASSERT_EQ(started.size(), static_cast<std::size_t>(kNotes));
+    int64_t sawJitter = 0;
+    for (int n = 0; n < kNotes; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        const int64_t playedAt = probe_.playedAt()[2 * i];
+        const int64_t heardAfter = probe_.heardAfter(onsets[i], playedAt);
+        EXPECT_EQ(heardAfter, kFirstSampleHeard) << "note " << n;
+        // The engine's own frames run with the server's.
+        const auto engineFrames = static_cast<int64_t>(started[i].frame - started[0].frame);
+        EXPECT_EQ(engineFrames, playedAt - probe_.playedAt()[0]) << "note " << n;
+        sawJitter |= heardAfter - kFirstSampleHeard;
+    }
+    EXPECT_EQ(sawJitter, 0);
+
+    // The main thread hears of each note afterwards, and need not start it again.
+    int startedNoteOns = 0;
+    for (const PlayedMidi& message : played()) {
+        EXPECT_TRUE(message.voiced);
+        startedNoteOns += message.kind == PlayedMidi::Kind::NoteOn && message.started ? 1 : 0;
+    }
+    EXPECT_EQ(startedNoteOns, kNotes);
+}
+
+TEST_F(JackMidiIn, AChordOfFortyStartsOnOneFrame) {
+    constexpr int kPeriod = 256;
+    start(kPeriod, NoteMode::Held);
+    std::vector<Step> plan;
+    for (unsigned char note = kFirstNote; note < kFirstNote + 40; ++note) {
+        plan.push_back({0, 137, {0x90, note, 100}});
+        plan.push_back({2, 0, {0x80, note, 0}});
+    }
+    plan.push_back({8, 0, {0xB0, 123, 0}});
+    ASSERT_TRUE(probe_.play(plan));
+
+    const std::vector<int64_t> onsets = probe_.onsets();
+    ASSERT_EQ(onsets.size(), 1U);
+    EXPECT_EQ(probe_.heardAfter(onsets[0], probe_.playedAt()[0]), kFirstSampleHeard);
+    const std::vector<NoteReport> started = startedReports();
+    ASSERT_EQ(started.size(), 40U);
+    for (const NoteReport& report : started) {
+        EXPECT_EQ(report.frame, started[0].frame);
+    }
+}
+
+// In Short mode the callback starts nothing: the main thread plays the message.
+TEST_F(JackMidiIn, ShortNotesAreLeftToTheMainThread) {
+    start(256, NoteMode::Short);
+    ASSERT_TRUE(
+        probe_.play({{0, 10, {0x90, kFirstNote + 12, 90}}, {4, 0, {0x80, kFirstNote + 12, 0}}}));
+    EXPECT_TRUE(probe_.onsets().empty());
+    EXPECT_TRUE(startedReports().empty());
+    const std::vector<PlayedMidi> messages = played();
+    ASSERT_EQ(messages.size(), 2U);
+    EXPECT_EQ(messages[0].kind, PlayedMidi::Kind::NoteOn);
+    EXPECT_EQ(messages[0].key, 12);
+    EXPECT_EQ(messages[0].value, 90);
+    EXPECT_FALSE(messages[0].voiced);
+    EXPECT_EQ(messages[1].kind, PlayedMidi::Kind::NoteOff);
+    EXPECT_FALSE(messages[1].voiced);
+}
+
+}  // namespace
