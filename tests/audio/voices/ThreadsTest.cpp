@@ -51,6 +51,11 @@ TEST(ThreadsTest, SnapshotIsNeverSeenHalfWritten) {
         for (int i = 1; i <= 20000; ++i) {
             frequencies.fill(i);
             snapshot.publish(frequencies);
+            if (i % 64 == 0) {
+                // Now and then a pause between publishes, as the main thread has, so that the
+                // reader also sees whole snapshots and not only ones being written.
+                std::this_thread::sleep_for(std::chrono::microseconds(1));
+            }
         }
         done.store(true);
     });
