@@ -37,6 +37,10 @@ constexpr const char* kUsage =
     "  Ctrl+R                     Reset the keyboard\n"
     "  Ctrl+Q                     Quit\n"
     "  Ctrl+1, Ctrl+2, Ctrl+3     Short, Held or Latch notes\n"
+    "  Ctrl+N, Ctrl+O             new session, open a session\n"
+    "  Ctrl+S, Ctrl+Shift+S       save the session, save it as\n"
+    "  Ctrl+Z, Ctrl+Shift+Z       undo, redo\n"
+    "  Ctrl+Shift+R               start or stop recording\n"
     "  1 ... 0, Q ... P,          play rows 1 to 4, by the keys' places on the keyboard\n"
     "  A ... ;, Z ... /\n"
     "  Escape                     in a number field: give back its value and play again;\n"
@@ -47,8 +51,9 @@ constexpr const char* kUsage =
     "  JUSTKEYS_AUDIO             sound output: jack, pulse, alsa or null, optionally :DEVICE\n"
     "                             (e.g. alsa:hw:1); wins over the stored back end\n"
     "\n"
-    "Settings (MIDI first note and source, audio back end, device and slice length, note mode,\n"
-    "timbre, attack, release and glide) are kept in ~/.config/justkeys/justkeys.conf.\n";
+    "Settings (MIDI first note and source, MIDI output destination, tuning and bend range, audio\n"
+    "back end, device and slice length, note mode, timbre, attack, release and glide) are kept\n"
+    "in ~/.config/justkeys/justkeys.conf.\n";
 
 bool isOption(const char* arg, const char* shortName, const char* longName) {
     return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
