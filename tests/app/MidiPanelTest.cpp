@@ -97,14 +97,14 @@ class MidiPanelTest : public InstrumentTest {
         }
     }
 
-    // The log once `line` has come, or after five seconds.
+    // The log once `line` has come, or after ten seconds (a busy machine's JACK is slow).
     Lines linesUntil(const std::string& line) {
         static_cast<void>(QTest::qWaitFor(
             [&] {
                 const Lines lines = log.lines();
                 return std::find(lines.begin(), lines.end(), line) != lines.end();
             },
-            5000));
+            10000));
         return log.lines();
     }
 

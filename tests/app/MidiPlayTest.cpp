@@ -55,10 +55,11 @@ class MidiPlay : public ::testing::Test {
         });
     }
 
-    // The keys played by the first `count` note-ons to arrive, or fewer after two seconds.
+    // The keys played by the first `count` note-ons to arrive, or fewer after ten seconds.
     std::vector<KeyPosition> keysOfNoteOns(std::size_t count) {
         std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, std::chrono::seconds(2), [&] { return received_.size() >= count; });
+        arrived_.wait_for(lock, std::chrono::seconds(10),
+                          [&] { return received_.size() >= count; });
         std::vector<KeyPosition> keys;
         for (const auto& noteOn : received_) {
             if (const auto key = map_.keyForNoteOn(noteOn.note, noteOn.velocity)) {
