@@ -242,8 +242,14 @@ void MidiOutputPanel::noteStarted(int row, int tag, int velocity) {
     }
     const double freq = keyFreq_(row, tag);
     note = {kNoteChannel, map_.noteOf({row, tag})};
+    // A synthesizer connected from a patchbay was never prepared as a chosen destination is:
+    // each note then brings what its channel needs along.
+    const bool unprepared = output_->connectedPort().empty();
     if (tuningMode_ == MidiTuningMode::Mts) {
         sendKeyTuning(note.note, freq);
+        if (unprepared) {
+            selectTuning(note.channel);
+        }
     } else if (tuningMode_ == MidiTuningMode::PitchBend) {
         const midiout::ChannelGrant grant = channels_.noteOn(index);
         if (grant.endedKey >= 0) {
@@ -254,6 +260,11 @@ void MidiOutputPanel::noteStarted(int row, int tag, int velocity) {
         }
         const midiout::BentNote bent = midiout::bentNoteFor(freq, bendRangeSemitones_);
         note = {grant.channel, bent.note};
+        if (unprepared) {
+            for (const auto& message : midiout::pitchBendRange(note.channel, bendRangeSemitones_)) {
+                send(message.view());
+            }
+        }
         send(midiout::pitchBend(note.channel, bent.bend).view());
     }
     send(midiout::noteOn(note.channel, note.note, std::clamp(velocity, 1, 127)).view());
@@ -341,14 +352,18 @@ void MidiOutputPanel::sendAllTunings() {
             map_.noteOf(key), midiout::tuningWordFor(keyFreq_(key.row, key.tag))};
     }
     send(midiout::singleNoteTuning(midiout::kAllDevices, kTuningProgram, keys));
-    // Some synthesizers (FluidSynth) apply a tuning only on channels that select it.
     for (int channel = 0; channel < midiout::kChannels; ++channel) {
-        for (const auto& message : midiout::tuningBankSelect(channel, kTuningBank)) {
-            send(message.view());
-        }
-        for (const auto& message : midiout::tuningProgramSelect(channel, kTuningProgram)) {
-            send(message.view());
-        }
+        selectTuning(channel);
+    }
+}
+
+// Some synthesizers (FluidSynth) apply a tuning only on channels that select it.
+void MidiOutputPanel::selectTuning(int channel) {
+    for (const auto& message : midiout::tuningBankSelect(channel, kTuningBank)) {
+        send(message.view());
+    }
+    for (const auto& message : midiout::tuningProgramSelect(channel, kTuningProgram)) {
+        send(message.view());
     }
 }
 

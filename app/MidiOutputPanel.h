@@ -103,6 +103,7 @@ class MidiOutputPanel : public QObject {
     void modeChosen(int index);
     void prepareDestination();
     void sendAllTunings();
+    void selectTuning(int channel);
     void sendBendRanges();
     void sendKeyTuning(int note, double freq);
     void send(std::span<const uint8_t> bytes);

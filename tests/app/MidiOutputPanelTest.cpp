@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -178,6 +180,29 @@ TEST_F(MidiOutputPanelTest, PitchBendPerChannelPutsEachKeyOnItsFrequency) {
     chooseMode(MidiTuningMode::PitchBend);
     chooseSynth();
     checkKeys("Bend");
+}
+
+// A synthesizer connected to the output port from outside (a patchbay, jack_connect) and not
+// chosen in the tab is tuned too: each note brings its channel's tuning select or bend range.
+TEST_F(MidiOutputPanelTest, ASynthesizerConnectedFromOutsideIsTunedToo) {
+    for (const MidiTuningMode mode : {MidiTuningMode::Mts, MidiTuningMode::PitchBend}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        chooseMode(mode);
+        const std::string command = "jack_connect justkeys-midi-out:justkeys '" +
+                                    synth_.midiInputPort() + "' >/dev/null 2>&1";
+        static_cast<void>(std::system(command.c_str()));  // already connected the second time
+        ASSERT_EQ(panel().destinationChooser().currentIndex(), 0);
+        panel().setShortNoteLengthForTests(kMeasuredNoteMilliseconds);
+        const Key key{"row 1, partial 7", 1, 6};
+        const double freq = glue::db->keyFreqInRow(key.row, key.tag);
+        spinBox(QStringLiteral("row1Step5"))->setValue(1);  // 770 Hz: 31 cents off the grid
+        const double tuned = glue::db->keyFreqInRow(key.row, key.tag);
+        ASSERT_NE(tuned, freq);
+        const double error = capture::centsBetween(playAndMeasure(key, tuned), tuned);
+        std::printf("connected from outside: %.4f Hz heard %+.3f cent off\n", tuned, error);
+        EXPECT_LT(std::fabs(error), kToleranceCents);
+        spinBox(QStringLiteral("row1Step5"))->setValue(0);
+    }
 }
 
 TEST_F(MidiOutputPanelTest, ShortNotesEndAfterTheirTime) {
