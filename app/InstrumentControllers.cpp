@@ -144,4 +144,5 @@ void InstrumentControllers::useSettings(SettingsStore& settings) {
     audioOutput_.useSettings(settings);
     sound_->useSettings(settings);
     midiOutput_.useSettings(settings);
+    record_.useSettings(settings);
 }

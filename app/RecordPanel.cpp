@@ -8,11 +8,13 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/Settings.h"
 #include "platform/Log.h"
 
 namespace {
@@ -70,11 +72,15 @@ void RecordPanel::buildControls() {
     fileType_ = new QComboBox(widget_);
     fileType_->setObjectName(QStringLiteral("recordFileTypeChooser"));
     fileType_->setAccessibleName(QStringLiteral("Recording file type"));
-    fileType_->addItems({QStringLiteral("WAV"), QStringLiteral("FLAC")});
+    for (const SoundChoice& type : kRecordFileTypes) {
+        fileType_->addItem(QString::fromLatin1(type.title));
+    }
     samples_ = new QComboBox(widget_);
     samples_->setObjectName(QStringLiteral("recordSampleFormatChooser"));
     samples_->setAccessibleName(QStringLiteral("Recording sample format"));
-    samples_->addItems({QStringLiteral("24-bit"), QStringLiteral("32-bit float")});
+    for (const SoundChoice& samples : kRecordSampleFormats) {
+        samples_->addItem(QString::fromLatin1(samples.title));
+    }
     row->addWidget(record_);
     row->addWidget(fileType_);
     row->addWidget(samples_);
@@ -94,7 +100,30 @@ void RecordPanel::buildControls() {
             samples_->setCurrentIndex(0);
         }
         samples_->setEnabled(type == 0);
+        store();
     });
+    connect(samples_, &QComboBox::currentIndexChanged, this, &RecordPanel::store);
+}
+
+void RecordPanel::useSettings(SettingsStore& settings) {
+    {
+        const QSignalBlocker type(fileType_);
+        const QSignalBlocker samples(samples_);
+        fileType_->setCurrentIndex(settings.values().recordFlac ? 1 : 0);
+        samples_->setCurrentIndex(
+            settings.values().recordFloat && !settings.values().recordFlac ? 1 : 0);
+        samples_->setEnabled(!settings.values().recordFlac);
+    }
+    settings_ = &settings;
+}
+
+void RecordPanel::store() {
+    if (settings_ == nullptr) {
+        return;
+    }
+    settings_->values().recordFlac = fileType_->currentIndex() == 1;
+    settings_->values().recordFloat = samples_->currentIndex() == 1;
+    settings_->save();
 }
 
 QString RecordPanel::recordingsFolder() {

@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+class SettingsStore;
 
 // The Record box: records what the output plays to a file in the user's music directory,
 // named by the date and time it began, as WAV or FLAC, 24-bit or 32-bit float, at the
@@ -42,6 +43,9 @@ class RecordPanel : public QObject {
     // The folder recordings go to: the music directory, made when missing. Empty when it
     // cannot be made.
     static QString recordingsFolder();
+    // Shows the stored file type and samples and stores every later choice; `settings` must
+    // outlive the panel.
+    void useSettings(SettingsStore& settings);
 
   public slots:
     // False, with the message shown, when the file cannot be made.
@@ -55,7 +59,9 @@ class RecordPanel : public QObject {
     void showProgress();
     void showStopped(const QString& message);
     record::RecordingFormat chosenFormat(int sampleRate) const;
+    void store();
 
+    SettingsStore* settings_ = nullptr;
     std::function<int()> sampleRate_;
     std::function<bool(record::Recorder*)> tap_;
     bool tapped_ = false;

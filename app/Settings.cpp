@@ -140,6 +140,12 @@ InstrumentSettings loadSettings() {
         platform::logLine("Stored slice length ignored: it is not a number of frames.");
     }
     loaded.sound = loadSound(settings);
+    loaded.recordFlac =
+        loadChoice(settings, QStringLiteral("record/fileType"), false, kRecordFileTypes,
+                   "Stored recording file type ignored: use wav or flac.");
+    loaded.recordFloat =
+        loadChoice(settings, QStringLiteral("record/samples"), false, kRecordSampleFormats,
+                   "Stored recording samples ignored: use pcm24 or float.");
     return loaded;
 }
 
@@ -156,6 +162,10 @@ bool saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
         stored.setValue(QStringLiteral("audio/sliceFrames"), settings.sliceFrames);
     }
     saveSound(stored, settings.sound);
+    stored.setValue(QStringLiteral("record/fileType"),
+                    QLatin1String(kRecordFileTypes[settings.recordFlac ? 1 : 0].setting));
+    stored.setValue(QStringLiteral("record/samples"),
+                    QLatin1String(kRecordSampleFormats[settings.recordFloat ? 1 : 0].setting));
     stored.sync();
     reportWrite(stored);
     return stored.status() == QSettings::NoError;

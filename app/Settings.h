@@ -7,6 +7,11 @@
 #include "midiout/ChannelBend.h"
 #include "platform/OutputPreferences.h"
 
+// The Record tab's choices: the settings' names and the titles shown, in the choosers' order.
+inline constexpr std::array<SoundChoice, 2> kRecordFileTypes{{{"wav", "WAV"}, {"flac", "FLAC"}}};
+inline constexpr std::array<SoundChoice, 2> kRecordSampleFormats{
+    {{"pcm24", "24-bit"}, {"float", "32-bit float"}}};
+
 // Semitones; RPN 0 could say 127, but no synthesizer bends that far.
 inline constexpr int kHighestMidiBendRange = 96;
 
@@ -22,6 +27,8 @@ struct InstrumentSettings {
     QString audioDevice;
     int sliceFrames = static_cast<int>(platform::kDefaultSliceFrames);
     SoundSettings sound;
+    bool recordFlac = false;   // the Record tab's file type: FLAC, or else WAV
+    bool recordFloat = false;  // its samples in WAV: 32-bit float, or else 24-bit
 
     bool operator==(const InstrumentSettings&) const = default;
 };

@@ -52,8 +52,8 @@ constexpr const char* kUsage =
     "                             (e.g. alsa:hw:1); wins over the stored back end\n"
     "\n"
     "Settings (MIDI first note and source, MIDI output destination, tuning and bend range, audio\n"
-    "back end, device and slice length, note mode, timbre, attack, release and glide) are kept\n"
-    "in ~/.config/justkeys/justkeys.conf.\n";
+    "back end, device and slice length, note mode, timbre, attack, release and glide, recording\n"
+    "file type and samples) are kept in ~/.config/justkeys/justkeys.conf.\n";
 
 bool isOption(const char* arg, const char* shortName, const char* longName) {
     return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
@@ -159,6 +159,7 @@ int main(int argc, char* argv[]) {
     MidiOutputPanel& midiOutput = controllers.midiOutput();
     midiOutput.openMidiOutput();
     midiOutput.useSettings(settings);
+    controllers.recording().useSettings(settings);
     GlueAll& glue = controllers.glue();
     QObject::connect(&app, &QApplication::aboutToQuit, &glue, &GlueAll::stopOutputBeforeExit);
     QObject::connect(&app, &QApplication::aboutToQuit, &midi, &MidiPanel::closeMidiInput);

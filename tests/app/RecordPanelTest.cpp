@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/RecordPanel.h"
+#include "app/Settings.h"
 #include "tests/app/OffscreenApp.h"
 #include "tests/support/LogCapture.h"
 
@@ -135,6 +137,36 @@ TEST_F(RecordPanelTest, RecordingsWithinOneSecondAreNumbered) {
     for (const QString& path : paths) {
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
+}
+
+// The file type and samples chosen come back at the next start; a stored name that is neither
+// is logged and the default kept.
+TEST_F(RecordPanelTest, TheChosenFormatIsKept) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QDir(home_.path()).filePath(QStringLiteral(".config")));
+    SettingsStore settings(loadSettings());
+    panel_->useSettings(settings);
+    panel_->sampleFormatChooser().setCurrentIndex(1);
+    EXPECT_EQ(loadSettings().recordFloat, true);
+    panel_->fileTypeChooser().setCurrentIndex(1);  // FLAC holds integers only
+    const InstrumentSettings stored = loadSettings();
+    EXPECT_TRUE(stored.recordFlac);
+    EXPECT_FALSE(stored.recordFloat);
+
+    RecordPanel again([] { return kRate; }, [](record::Recorder*) { return true; });
+    SettingsStore next(stored);
+    again.useSettings(next);
+    EXPECT_EQ(again.fileTypeChooser().currentText(), "FLAC");
+    EXPECT_FALSE(again.sampleFormatChooser().isEnabled());
+
+    {
+        QSettings junk(QStringLiteral("justkeys"), QStringLiteral("justkeys"));
+        junk.setValue(QStringLiteral("record/fileType"), QStringLiteral("mp3"));
+    }
+    log.clear();
+    EXPECT_FALSE(loadSettings().recordFlac);
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"Stored recording file type ignored: use wav or flac."});
 }
 
 TEST_F(RecordPanelTest, FlacAnd32BitFloatAsChosen) {
