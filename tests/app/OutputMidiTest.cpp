@@ -22,6 +22,24 @@ namespace {
 
 using audio::voices::NoteMode;
 
+bool startOnJack(JackTestServer& server) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    return server.start(44100, 256);
+}
+
+// The whole instrument, offscreen, with its output on a JACK server of the test's own.
+struct InstrumentOnJack {
+    JackTestServer server;
+    const bool serverStarted = startOnJack(server);
+    int argc = 1;
+    char name[32] = "justkeys_output_midi_test";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+    InstrumentWindow window;
+    InstrumentControllers controllers{window.outlets()};
+};
+
 // The whole instrument on JACK, played through its output's own MIDI port: a note-on is the
 // key's last note and logs as it always did, in each mode; in Held mode its voice is started
 // by the output's callback at the note-on's frame, and by no one else.
@@ -38,16 +56,9 @@ TEST(OutputMidi, ANoteOnIsTheLastNoteAndSoundsOnceInEachMode) {
         {NoteMode::Held, "voice note on with freq = 330.000000, velocity 90", 2, 2},
         {NoteMode::Latch, "voice note on with freq = 330.000000, velocity 90", 1, 1},
     };
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("JUSTKEYS_AUDIO", "jack", 1);
-    JackTestServer server;
-    ASSERT_TRUE(server.start(44100, 256)) << "the test's JACK server did not start";
-    int argc = 1;
-    char name[] = "justkeys_output_midi_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    InstrumentWindow window;
-    InstrumentControllers controllers(window.outlets());
+    InstrumentOnJack instrument;
+    ASSERT_TRUE(instrument.serverStarted) << "the test's JACK server did not start";
+    InstrumentControllers& controllers = instrument.controllers;
     GlueAll& glue = controllers.glue();
     controllers.startUp();
     glue.startAll(nullptr);
@@ -91,16 +102,10 @@ TEST(OutputMidi, ANoteOnIsTheLastNoteAndSoundsOnceInEachMode) {
 // A source chosen under MIDI input plays into the output's own port once the output started:
 // every note starts at its own frame, once.
 TEST(OutputMidi, TheChosenSourceMovesToTheOutputsOwnPort) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("JUSTKEYS_AUDIO", "jack", 1);
-    JackTestServer server;
-    ASSERT_TRUE(server.start(44100, 256)) << "the test's JACK server did not start";
-    int argc = 1;
-    char name[] = "justkeys_output_midi_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    InstrumentWindow window;
-    InstrumentControllers controllers(window.outlets());
+    InstrumentOnJack instrument;
+    ASSERT_TRUE(instrument.serverStarted) << "the test's JACK server did not start";
+    InstrumentWindow& window = instrument.window;
+    InstrumentControllers& controllers = instrument.controllers;
     GlueAll& glue = controllers.glue();
     controllers.startUp();
     ASSERT_TRUE(controllers.midi().openMidiInput());
