@@ -4,15 +4,11 @@
 
 #include <cerrno>
 
+#include "platform/JackServer.h"
 #include "platform/Log.h"
 #include "platform/Threads.h"
 
 namespace platform {
-namespace {
-
-void silentJackMessage(const char*) {}
-
-}  // namespace
 
 JackMidiPort::~JackMidiPort() {
     if (client_ == nullptr || gone()) {
@@ -27,11 +23,7 @@ JackMidiPort::~JackMidiPort() {
 bool JackMidiPort::open(const std::string& clientName, const std::string& portName,
                         MessageHandler handler, std::string lostLine, std::string& error) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
-    // A missing server is no error here, and libjack prints two lines for every failed try.
-    jack_set_error_function(silentJackMessage);
-    jack_set_info_function(silentJackMessage);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    jack_client_t* client = jackServer::openQuietly(clientName.c_str());
     if (client == nullptr) {
         error = "no JACK server answers";
         return false;

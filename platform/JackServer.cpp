@@ -15,20 +15,21 @@ std::string& outputMidi() {
 
 void silentJackMessage(const char*) {}
 
+}  // namespace
+
 // libjack prints two lines for every failed connection; a missing server is no error here.
-jack_client_t* open(const char* name) {
+jack_client_t* openQuietly(const char* name) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     jack_set_error_function(silentJackMessage);
     jack_set_info_function(silentJackMessage);
     jack_status_t status{};
     return jack_client_open(name, JackNoStartServer, &status);
 }
 
-}  // namespace
-
 std::optional<uint32_t> rate() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     if (probe == nullptr) {
-        probe = open(kOutputClientName);
+        probe = openQuietly(kOutputClientName);
     }
     if (probe == nullptr) {
         return std::nullopt;
@@ -38,7 +39,7 @@ std::optional<uint32_t> rate() {
 
 jack_client_t* takeClient() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
-    jack_client_t* client = probe != nullptr ? probe : open(kOutputClientName);
+    jack_client_t* client = probe != nullptr ? probe : openQuietly(kOutputClientName);
     probe = nullptr;
     return client;
 }
@@ -71,7 +72,7 @@ bool answers() {
     if (outputConnected || probe != nullptr) {
         return true;
     }
-    jack_client_t* client = open("justkeys-probe");
+    jack_client_t* client = openQuietly("justkeys-probe");
     if (client == nullptr) {
         return false;
     }

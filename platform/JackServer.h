@@ -29,5 +29,8 @@ void setOutputMidiPort(std::string name);
 const std::string& outputMidiPort();
 // True when a server answers: at once while the output holds a client of it, else by asking.
 bool answers();
+// A client of the server, never starting one, with libjack's own error printing silenced; null
+// without a server.
+jack_client_t* openQuietly(const char* name);
 
 }  // namespace platform::jackServer
