@@ -1,7 +1,6 @@
 #include "app/StatusReports.h"
 
 #include <QMetaObject>
-#include <QRegularExpression>
 
 #include "app/GlueAll.h"
 #include "app/NumberField.h"
@@ -14,7 +13,6 @@ namespace {
 
 // The first words of the audio output's and the controller's own log lines, which never
 // change, each with what it tells the user.
-const QLatin1String kJackRate("The JACK server runs at ");
 const QLatin1String kVariableUnknown("JUSTKEYS_AUDIO names no audio back end");
 const QLatin1String kLost("The audio output was lost");
 const QLatin1String kAlsaDevice("The ALSA device ");
@@ -24,8 +22,7 @@ const QLatin1String kSettingsNotStored("Settings could not be stored in ");
 const QLatin1String kNextStart("The audio settings apply from the next Start");
 
 constexpr MessageKind kOutputErrors[] = {
-    MessageKind::OutputRateMismatch, MessageKind::OutputUnavailable,
-    MessageKind::AudioVariableUnknown, MessageKind::ServerLost};
+    MessageKind::OutputUnavailable, MessageKind::AudioVariableUnknown, MessageKind::ServerLost};
 
 // "The ALSA device "x" cannot be opened: reason." as the end of "No sound output: ...".
 QString asReason(QString line) {
@@ -95,10 +92,7 @@ bool StatusReports::outputErrorShown() const {
 }
 
 void StatusReports::logged(const QString& line) {
-    if (line.startsWith(kJackRate)) {
-        static const QRegularExpression rate(QStringLiteral("^The JACK server runs at (\\d+) Hz"));
-        messages_.raise(MessageKind::OutputRateMismatch, {rate.match(line).captured(1)});
-    } else if (line.startsWith(kVariableUnknown)) {
+    if (line.startsWith(kVariableUnknown)) {
         messages_.raise(MessageKind::AudioVariableUnknown,
                         {qEnvironmentVariable("JUSTKEYS_AUDIO")});
     } else if (line.startsWith(kLost)) {

@@ -11,10 +11,8 @@ constexpr uint32_t bit(StatusEvent event) {
 
 constexpr uint32_t kOutputStarts = bit(StatusEvent::OutputStarted);
 
-constexpr std::array<MessageKindInfo, 11> kKinds = {{
+constexpr std::array<MessageKindInfo, 10> kKinds = {{
     {MessageKind::SoundOff, Severity::Hint, "Sound is off: press Start (F5)", kOutputStarts},
-    {MessageKind::OutputRateMismatch, Severity::Error,
-     "No sound output: the JACK server runs at %1 Hz", kOutputStarts},
     {MessageKind::OutputUnavailable, Severity::Error, "No sound output: %1", kOutputStarts},
     {MessageKind::AudioVariableUnknown, Severity::Error,
      "No sound output: JUSTKEYS_AUDIO names \u201c%1\u201d, not jack, pulse, alsa or null",

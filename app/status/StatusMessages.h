@@ -14,7 +14,6 @@
 // first within each.
 enum class MessageKind {
     SoundOff,
-    OutputRateMismatch,
     OutputUnavailable,
     AudioVariableUnknown,
     ServerLost,

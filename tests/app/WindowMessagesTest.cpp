@@ -59,12 +59,6 @@ TEST_F(WindowMessagesTest, EachMessageComesWithItsCauseAndGoesWithItsMend) {
              click(ui.stopAll);
          },
          "Sound is off: press Start (F5)", [] { start(); }},
-        {"JACK at another rate", MessageKind::OutputRateMismatch,
-         [] {
-             platform::logLine(
-                 "The JACK server runs at 48000 Hz, not at 44100 Hz: it is not used.");
-         },
-         "No sound output: the JACK server runs at 48000 Hz", [] { start(); }},
         {"bad variable", MessageKind::AudioVariableUnknown,
          [] {
              platform::logLine(

@@ -57,9 +57,9 @@ TEST_F(StatusAreaTest, ShowsTheMessageAndDismissesIt) {
     EXPECT_EQ(area->messageLabel()->text(), QString());
     EXPECT_FALSE(area->dismissButton()->isEnabled());
     messages.raise(MessageKind::SoundOff);
-    messages.raise(MessageKind::OutputRateMismatch, {"48000"});
+    messages.raise(MessageKind::OutputUnavailable, {"no JACK server is running"});
     EXPECT_EQ(area->messageLabel()->text(),
-              QStringLiteral("No sound output: the JACK server runs at 48000 Hz"));
+              QStringLiteral("No sound output: no JACK server is running"));
     area->dismissButton()->click();
     EXPECT_EQ(area->messageLabel()->text(), QStringLiteral("Sound is off: press Start (F5)"));
     messages.happened(StatusEvent::OutputStarted);

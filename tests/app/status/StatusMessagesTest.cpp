@@ -22,10 +22,6 @@ struct Case {
 // What brings each message (the kind and its arguments), its words, and what takes it away.
 const Case kCases[] = {
     {MessageKind::SoundOff, {}, "Sound is off: press Start (F5)", StatusEvent::OutputStarted},
-    {MessageKind::OutputRateMismatch,
-     {"48000"},
-     "No sound output: the JACK server runs at 48000 Hz",
-     StatusEvent::OutputStarted},
     {MessageKind::OutputUnavailable,
      {"no JACK server is running"},
      "No sound output: no JACK server is running",
@@ -90,10 +86,10 @@ TEST(StatusMessages, EveryKindHasItsWordsAndWhatMendsIt) {
 TEST(StatusMessages, DismissedMessageGoesAndTheNextShows) {
     StatusMessages messages;
     messages.raise(MessageKind::SoundOff);
-    messages.raise(MessageKind::OutputRateMismatch, {"48000"});
+    messages.raise(MessageKind::OutputUnavailable, {"no JACK server is running"});
     EXPECT_EQ(infoOf(messages.shown()->kind).severity, Severity::Error);
     messages.dismissShown();
-    EXPECT_FALSE(messages.has(MessageKind::OutputRateMismatch));
+    EXPECT_FALSE(messages.has(MessageKind::OutputUnavailable));
     EXPECT_EQ(messages.shownText(), QStringLiteral("Sound is off: press Start (F5)"));
     messages.dismissShown();
     messages.dismissShown();  // nothing left to dismiss
@@ -107,8 +103,8 @@ TEST(StatusMessages, ErrorsBeforeNoticesBeforeHintsNewestFirst) {
     messages.raise(MessageKind::SoundOff);
     // An error stays on show while lesser messages come and go.
     EXPECT_EQ(messages.shown()->kind, MessageKind::ServerLost);
-    messages.raise(MessageKind::OutputRateMismatch, {"48000"});
-    EXPECT_EQ(messages.shown()->kind, MessageKind::OutputRateMismatch);
+    messages.raise(MessageKind::OutputUnavailable, {"no JACK server is running"});
+    EXPECT_EQ(messages.shown()->kind, MessageKind::OutputUnavailable);
     // Raised again, a message is news again and its arguments are the new ones.
     messages.raise(MessageKind::ServerLost);
     EXPECT_EQ(messages.shown()->kind, MessageKind::ServerLost);
