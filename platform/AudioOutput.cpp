@@ -87,11 +87,13 @@ class AudioOutput final : public SliceSink {
         rendering_.store(false);
     }
 
-    // Audio thread. Handed to the mixer while the output plays; a slice longer than the own
-    // buffers mixes its messages in its first part.
+    // Audio thread. Handed to the mixer while the output plays (a slice longer than the own
+    // buffers mixes its messages in its first part), else to the MIDI input on the port.
     void takeMidi(const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept override {
         rendering_.store(true);
-        if (playing_.load() && mixer_.midi != nullptr) {
+        if (!playing_.load()) {
+            jackServer::passMidiOn(bytes, size);
+        } else if (mixer_.midi != nullptr) {
             mixer_.midi(mixer_.context, bytes, size, frame);
         }
         rendering_.store(false);
