@@ -1,5 +1,6 @@
 #include "app/HeldNotes.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -92,6 +93,10 @@ void HeldNotes::connectKeys() {
                     [this, row, tag] { mouseReleased(row, tag); });
         }
     }
+}
+
+bool HeldNotes::noteOn(int row, int tag) const {
+    return modes_.sounding(row, tag) || (gen_ && gen_->callbackMidi().sounding(row, tag));
 }
 
 bool HeldNotes::sounding(int row, int tag) const {
@@ -207,9 +212,9 @@ void HeldNotes::noteFreed(uint32_t id) {
     }
 }
 
-void HeldNotes::takeCallbackMidi() {
+bool HeldNotes::takeCallbackMidi() {
     if (!gen_) {
-        return;
+        return false;
     }
     audio::voices::CallbackMidi& midi = gen_->callbackMidi();
     audio::voices::NoteEvent sent;
@@ -221,14 +226,16 @@ void HeldNotes::takeCallbackMidi() {
             noteSent(sent);
         }
     }
+    QElapsedTimer batch;
+    batch.start();
+    bool more = false;
     audio::voices::PlayedMidi played;
-    while (midi.popPlayed(played)) {
+    for (int taken = 0; !more && midi.popPlayed(played); ++taken) {
         playedInCallback(played);
+        more = taken + 1 >= midiBatch::kMessages || batch.elapsed() >= midiBatch::kMilliseconds;
     }
-    if (const uint64_t dropped = midi.takeDropped(); dropped > 0) {
-        platform::logFormat("MIDI input: %llu messages dropped, more than could be played",
-                            static_cast<unsigned long long>(dropped));
-    }
+    dropped_.tell(midi.takeDropped());
+    return more;
 }
 
 void HeldNotes::playedInCallback(const audio::voices::PlayedMidi& played) {
@@ -269,17 +276,19 @@ void HeldNotes::outputStarted() {
         midi.setMode(modes_.mode());
         midi.setFirstNote(midiFirstNote_);
         midi.forgetNotes();
-        takeCallbackMidi();
-        // Only JACK's output reads MIDI in its callback.
-        if (gen_->outputStatus().backEnd == platform::AudioBackEnd::jack) {
-            callbackMidi_->start();
+        while (takeCallbackMidi()) {
         }
+        callbackMidi_->start();
     }
 }
 
 void HeldNotes::outputStopped() {
     callbackMidi_->stop();
-    takeCallbackMidi();
+    while (takeCallbackMidi()) {
+    }
+    if (gen_) {
+        gen_->callbackMidi().forgetNotes();
+    }
     reports_->stop();
     // The callback no longer runs, so no report will tell these notes ended.
     modes_.silence();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/MidiBatch.h"
 #include "audio/voices/CallbackMidi.h"
 #include "audio/voices/NoteModes.h"
 #include "audio/voices/VoiceEngine.h"
@@ -30,7 +31,7 @@ class HeldNotes : public QObject {
     static constexpr int kKeyVelocity = 100;
     // The engine's reports are taken this often while the output runs.
     static constexpr int kReportMilliseconds = 10;
-    // What the output's callback played from its own MIDI port is taken this often, on JACK.
+    // What the output's callback played from MIDI is taken this often while it runs.
     static constexpr int kCallbackMidiMilliseconds = 2;
 
     // Plays the glue's keys and follows its keyboard and output; `gen` may be made after the
@@ -39,7 +40,8 @@ class HeldNotes : public QObject {
 
     audio::voices::NoteMode mode() const { return modes_.mode(); }
     // The key's note is on (struck, held, sustained or latched) and not reported ended.
-    bool noteOn(int row, int tag) const { return modes_.sounding(row, tag); }
+    // Also a note the output's callback started from MIDI.
+    bool noteOn(int row, int tag) const;
     // The engine reported the key's note started and not yet ended.
     bool sounding(int row, int tag) const;
 
@@ -58,10 +60,11 @@ class HeldNotes : public QObject {
     void publishKeys();
     // The engine's reports of notes started and ended, shown on the keys.
     void takeReports();
-    // What the output's callback played from its own MIDI port: in Held and Latch mode the
-    // voices sound already, and a started note makes the last note and logs as keyDown does;
-    // in Short mode the messages play as MIDI from the main thread's port does.
-    void takeCallbackMidi();
+    // What the output's callback played from MIDI, a batch of it (midiBatch): in Held and
+    // Latch mode the voices sound already, and a started note makes the last note and logs as
+    // keyDown does; in Short mode the messages play as MIDI that the main thread takes does.
+    // True when more waits.
+    bool takeCallbackMidi();
     // The MIDI note that plays row 1's first key, for the output's own MIDI port.
     void setMidiFirstNote(int note);
     void outputStarted();
@@ -103,6 +106,7 @@ class HeldNotes : public QObject {
     QTimer* reports_ = nullptr;
     QTimer* callbackMidi_ = nullptr;
     int midiFirstNote_ = audio::voices::CallbackMidi::kDefaultFirstNote;
+    midiBatch::DropReport dropped_;
     std::array<int, audio::voices::kKeyCount> voicesSounding_{};  // started, not ended
     std::array<bool, audio::voices::kKeyCount> mouseHeld_{};
     static constexpr uint32_t kNoNote = 0;  // the ids of notes always have their space's bits

@@ -94,7 +94,8 @@ void InstrumentControllers::connectHeldNotes() {
     QObject::connect(&midi_, &MidiPanel::keyReleased, &held_, &HeldNotes::keyUp);
     QObject::connect(&midi_, &MidiPanel::controlChanged, &held_, &HeldNotes::controlChange);
     QObject::connect(&midi_, &MidiPanel::firstNoteUsed, &held_, &HeldNotes::setMidiFirstNote);
-    QObject::connect(&glue_, &GlueAll::outputStarted, &midi_, &MidiPanel::followOutput);
+    QObject::connect(&glue_, &GlueAll::outputStarted, &midi_, &MidiPanel::outputStarted);
+    QObject::connect(&glue_, &GlueAll::outputStopped, &midi_, &MidiPanel::outputStopped);
     QObject::connect(sound_, &SoundPanel::modeChosen, &held_, &HeldNotes::setMode);
     QObject::connect(sound_, &SoundPanel::silenceClicked, &held_, &HeldNotes::silence);
 }
@@ -134,6 +135,11 @@ void InstrumentControllers::addPanel(QWidget& window, const QString& title, QWid
 
 void InstrumentControllers::startUp() {
     glue_.awakeFromNib();
+    if (glue::gen) {
+        // MIDI goes into the voices from the MIDI thread while the output runs.
+        midi_.playThroughOutput(glue::gen->midiQueue(),
+                                [] { return glue::gen && glue::gen->outputTakesMidi(); });
+    }
     audioOutput_.showOutputStatus();
     held_.publishKeys();
     sound_->apply();

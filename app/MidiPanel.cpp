@@ -18,12 +18,6 @@ namespace {
 
 // RtMidi tells no one when a source port goes; it is looked for this often.
 constexpr int kCheckMilliseconds = 1000;
-// A batch of MIDI messages ends after this many or this long, whichever comes first, so that
-// the event loop gets its turn between batches.
-constexpr int kBatchMessages = 256;
-constexpr qint64 kBatchMilliseconds = 5;
-// Dropped messages are told at most once in this long.
-constexpr qint64 kDropReportMilliseconds = 1000;
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
@@ -55,17 +49,27 @@ MidiPanel::~MidiPanel() {
     input_.reset();
 }
 
+bool MidiPanel::playThroughOutput(platform::MidiMessageQueue& queue,
+                                  std::function<bool()> outputTakes) {
+    if (input_) {
+        return false;
+    }
+    messages_ = &queue;
+    outputTakes_ = std::move(outputTakes);
+    return true;
+}
+
 bool MidiPanel::openMidiInput() {
     if (input_) {
         return true;
     }
     auto input = std::make_unique<platform::MidiInput>();
-    // On RtMidi's thread: only queue the message and wake the main thread once for all that
-    // wait; the key action runs there.
+    // On RtMidi's thread: only queue the message; the output's callback plays it while it
+    // runs, else the main thread is woken once for all that wait, and the key action runs there.
     const auto queue = [this](std::uint8_t status, int first, int second) {
-        messages_.push(
+        messages_->push(
             {{status, static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)}, 3});
-        if (!takePosted_.exchange(true, std::memory_order_acq_rel)) {
+        if (!outputMayTake_.load() && !takePosted_.exchange(true, std::memory_order_acq_rel)) {
             QMetaObject::invokeMethod(
                 this, [this] { takeMessages(); }, Qt::QueuedConnection);
         }
@@ -114,10 +118,14 @@ void MidiPanel::useSettings(SettingsStore& settings) {
 void MidiPanel::takeMessages() {
     // Cleared first: a message queued from here on posts a take of its own.
     takePosted_.store(false, std::memory_order_release);
+    if (outputTakes_ && outputTakes_()) {
+        return;  // the queue is the output callback's
+    }
     QElapsedTimer batch;
     batch.start();
-    for (int taken = 0; taken < kBatchMessages && batch.elapsed() < kBatchMilliseconds; ++taken) {
-        const auto message = messages_.pop();
+    for (int taken = 0; taken < midiBatch::kMessages && batch.elapsed() < midiBatch::kMilliseconds;
+         ++taken) {
+        const auto message = messages_->pop();
         if (!message) {
             reportDropped();
             return;
@@ -151,15 +159,7 @@ void MidiPanel::play(const platform::MidiMessage& message) {
 }
 
 void MidiPanel::reportDropped() {
-    droppedUnreported_ += messages_.takeDropped();
-    if (droppedUnreported_ == 0 ||
-        (sinceDropReport_.isValid() && sinceDropReport_.elapsed() < kDropReportMilliseconds)) {
-        return;
-    }
-    platform::logFormat("MIDI input: %llu messages dropped, more than could be played",
-                        static_cast<unsigned long long>(droppedUnreported_));
-    droppedUnreported_ = 0;
-    sinceDropReport_.start();
+    dropped_.tell(messages_->takeDropped());
 }
 
 void MidiPanel::noteOn(int note, int velocity) {
@@ -214,6 +214,16 @@ void MidiPanel::sourceChosen(int index) {
     }
 }
 
+void MidiPanel::outputStarted() {
+    outputMayTake_.store(outputTakes_ && outputTakes_());
+    followOutput();
+}
+
+void MidiPanel::outputStopped() {
+    outputMayTake_.store(false);
+    takeMessages();  // what came as the output stopped
+}
+
 void MidiPanel::followOutput() {
     if (input_) {
         input_->followOutput();
@@ -221,7 +231,14 @@ void MidiPanel::followOutput() {
 }
 
 void MidiPanel::checkSource() {
-    reportDropped();  // also after a flood has ended
+    if (outputMayTake_.load() && !(outputTakes_ && outputTakes_())) {
+        outputStopped();  // the output went without telling
+    }
+    if (outputMayTake_.load()) {
+        reportDropped();  // also after a flood has ended
+    } else {
+        takeMessages();  // also what a wake missed as the output stopped
+    }
     if (input_ && !input_->checkConnection()) {
         refreshSources();
     }

@@ -2,12 +2,11 @@
 
 #include <QObject>
 
-#include <QElapsedTimer>
-
 #include <atomic>
-#include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "app/MidiBatch.h"
 #include "app/MidiMap.h"
 #include "platform/MidiMessageQueue.h"
 
@@ -20,7 +19,8 @@ class MidiInput;
 }
 
 // The MIDI box of the window: the instrument's MIDI input port, the source it is connected to
-// and the first note of the forty keys. A note-on that plays a key comes out as keyPlayed, its
+// and the first note of the forty keys. While the audio output runs its callback plays the
+// messages (playThroughOutput); else a note-on that plays a key comes out as keyPlayed, its
 // note-off (or a note-on of velocity 0) as keyReleased, and the sustain pedal and all-notes-off
 // as controlChanged. Main thread.
 class MidiPanel : public QObject {
@@ -33,6 +33,10 @@ class MidiPanel : public QObject {
     MidiPanel(const MidiPanel&) = delete;
     MidiPanel& operator=(const MidiPanel&) = delete;
 
+    // Before openMidiInput: the messages go into `queue`, which the audio output's callback
+    // plays while `outputTakes` says so (and the panel plays otherwise), instead of into the
+    // panel's own; both must outlive the panel. False once the input is open.
+    bool playThroughOutput(platform::MidiMessageQueue& queue, std::function<bool()> outputTakes);
     // The instrument's MIDI input port; note-ons play keys by the first note of the window.
     // False when it cannot be opened (logged once); the keyboard plays on without it.
     bool openMidiInput();
@@ -41,8 +45,11 @@ class MidiPanel : public QObject {
     // Shows and applies the stored first note and source (after openMidiInput, for the source)
     // and stores every later change of them; `settings` must outlive the panel.
     void useSettings(SettingsStore& settings);
-    // Once the audio output started or went: on JACK the chosen source plays into the output's
-    // own MIDI port while there is one (also looked at every second).
+    // Once the audio output started: on JACK the port follows the output's client (also looked
+    // at every second), and the output's callback may take the messages from now on.
+    void outputStarted();
+    // Once the audio output stopped: the panel plays the messages again.
+    void outputStopped();
     void followOutput();
 
   signals:
@@ -72,11 +79,14 @@ class MidiPanel : public QObject {
     MidiMap map_;
     QTimer* check_ = nullptr;
     SettingsStore* settings_ = nullptr;
-    // From RtMidi's thread, bounded, so that a flood cannot hold up the window or fill memory.
-    platform::MidiMessageQueue messages_;
+    // From RtMidi's thread, bounded, so that a flood cannot hold up the window or fill memory:
+    // the panel's own, or the one the output's callback plays.
+    platform::MidiMessageQueue ownMessages_;
+    platform::MidiMessageQueue* messages_ = &ownMessages_;
+    std::function<bool()> outputTakes_;
+    std::atomic<bool> outputMayTake_{false};  // spares the main thread a wake while it does
     std::atomic<bool> takePosted_{false};
-    std::uint64_t droppedUnreported_ = 0;
-    QElapsedTimer sinceDropReport_;
+    midiBatch::DropReport dropped_;
     // Last, so that RtMidi's thread has stopped before the rest of the panel goes.
     std::unique_ptr<platform::MidiInput> input_;
 };

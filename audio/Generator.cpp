@@ -36,7 +36,8 @@ void playMidi(void* midi, const uint8_t* bytes, std::size_t size, uint32_t frame
 
 Generator::Generator()
     : voices_(audio::voices::VoiceEngine::create()),
-      callbackMidi_(std::make_unique<audio::voices::CallbackMidi>(*voices_)) {}
+      callbackMidi_(std::make_unique<audio::voices::CallbackMidi>(*voices_)),
+      midiQueue_(std::make_unique<platform::MidiMessageQueue>()) {}
 
 Generator::~Generator() {
     platform::logLine("Generator - dealloc called.");
@@ -146,6 +147,11 @@ platform::OutputStatus Generator::outputStatus() const {
     return platform::outputStatus(audio::defOUInst.get());
 }
 
+bool Generator::outputTakesMidi() const {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    return platform::outputTakesMidi(audio::defOUInst.get());
+}
+
 void Generator::setRecordingTap(record::Recorder* recorder) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     platform::setOutputTap(audio::defOUInst.get(), nullptr);
@@ -157,6 +163,7 @@ void Generator::setRecordingTap(record::Recorder* recorder) {
 void Generator::attachToOutput() {
     platform::AudioOutput* const output = audio::defOUInst.get();
     platform::setSliceMixer(output, {prepareVoices, mixVoices, callbackMidi_.get(), playMidi});
+    platform::setMidiQueue(output, midiQueue_.get());
     platform::setOutputTap(output, tap_.recorder != nullptr ? &tap_ : nullptr);
 }
 

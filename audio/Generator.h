@@ -5,6 +5,7 @@
 #include "audio/RecordingTap.h"
 #include "audio/voices/CallbackMidi.h"
 #include "audio/voices/VoiceEngine.h"
+#include "platform/MidiMessageQueue.h"
 #include "platform/OutputPreferences.h"
 
 // The tone generator: renders notes into the sample ring on the main thread and drives the
@@ -30,9 +31,16 @@ class Generator {
     // at every start with the device's rate; it lives as long as the generator. Hands the
     // engine the current volume first, so the voices follow the volume control.
     audio::voices::VoiceEngine& voices();
-    // The MIDI that the output reads in its own callback (on JACK), played into the voices at
-    // each message's frame; it lives as long as the generator.
+    // The MIDI that the output reads in its own callback (its own port on JACK, and the MIDI
+    // queue), played into the voices at each message's frame; it lives as long as the
+    // generator.
     audio::voices::CallbackMidi& callbackMidi() { return *callbackMidi_; }
+    // The way of MIDI messages from a MIDI thread into the voices: while the output runs its
+    // callback plays them through callbackMidi at the start of each slice; else, and while
+    // outputTakesMidi() says no, they are the main thread's to play. It lives as long as the
+    // generator, across outputs.
+    platform::MidiMessageQueue& midiQueue() { return *midiQueue_; }
+    bool outputTakesMidi() const;
     // Hands every slice the output plays, after the limiter, to the recorder (null: to none)
     // from now on, also across a new output. Once it returns the recorder it replaced gets no
     // slice any more and may go.
@@ -43,6 +51,8 @@ class Generator {
 
     const std::unique_ptr<audio::voices::VoiceEngine> voices_;
     const std::unique_ptr<audio::voices::CallbackMidi> callbackMidi_;
+    // Aligned to cache lines: made apart, so that the generator itself is not over-aligned.
+    const std::unique_ptr<platform::MidiMessageQueue> midiQueue_;
     audio::RecordingTap tap_;
     platform::OutputPreferences preferences_;
     platform::OutputPreferences openedWith_;  // as the output was found by the last setup

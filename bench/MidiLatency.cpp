@@ -1,8 +1,8 @@
 // MIDI note-on to the note's first sample at the output, through a private JACK server on the
 // dummy driver (44100 Hz), at periods of 64 and 256 frames: the whole instrument in Held mode,
-// played once through the output's own port (justkeys:midi_in, read in the output's cycle) and
-// once through the MIDI input's client (justkeys-midi:justkeys, through the window thread).
-// Each is 50 note-ons at random frames of their cycles; prints min/median/max in frames.
+// played through its MIDI input port, which with the output on JACK is the output's own
+// (justkeys:midi_in, read in the output's cycle). 50 note-ons at random frames of their cycles;
+// prints min/median/max in frames.
 // Usage: build/debug/bench/midi_latency (needs jackd, no display: it runs offscreen).
 #include <QApplication>
 #include <QEventLoop>
@@ -86,7 +86,7 @@ void print(const char* path, int period, std::vector<int64_t> latencies) {
     std::fflush(stdout);
 }
 
-// Both ports at one period, on a server of their own.
+// The port at one period, on a server of its own.
 bool measureAt(int period) {
     JackTestServer server;
     if (!server.start(44100, period)) {
@@ -114,8 +114,7 @@ bool measureAt(int period) {
     const struct {
         const char* name;
         const char* port;
-    } paths[] = {{"justkeys:midi_in", "justkeys:midi_in"},
-                 {"justkeys-midi:justkeys", "justkeys-midi:justkeys"}};
+    } paths[] = {{"justkeys:midi_in", "justkeys:midi_in"}};
     for (const auto& path : paths) {
         JackNoteProbe probe;
         if (!probe.open("latency", path.port, "justkeys:out_1")) {

@@ -2,25 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "platform/JackServer.h"
 #include "platform/Log.h"
+#include "platform/MidiMessageQueue.h"
 #include "platform/OutputBackEnd.h"
 #include "platform/OutputLimiter.h"
+#include "platform/OutputWatchdog.h"
 #include "platform/RingResampler.h"
 #include "platform/Threads.h"
 
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int64_t kStallLimitNs = 500'000'000;  // no slice for this long: the output is gone
-constexpr auto kWatchInterval = std::chrono::milliseconds(50);
 // The render callback fills buffers of ours this long; longer slices are filled in parts.
 // JACK's longest period.
 constexpr uint32_t kOwnBufferFrames = 8192;
@@ -29,12 +24,6 @@ constexpr uint32_t kOwnBufferFrames = 8192;
 // to life while its successor plays gets silence instead).
 std::atomic<bool> pumpBusy{false};
 std::atomic<SliceHook> sliceHook{nullptr};
-
-// Any thread.
-int64_t nowNs() noexcept {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
 
 }  // namespace
 
@@ -47,7 +36,7 @@ class AudioOutput final : public SliceSink {
           preferredFrames_(component_.sliceFrames) {}
     // Main thread.
     ~AudioOutput() {
-        stopWatchdog();
+        watchdog_.stop();
         stopPlaying();
         backEnd_->close();
     }
@@ -60,12 +49,14 @@ class AudioOutput final : public SliceSink {
     bool initialized_ = false;
     bool running_ = false;
     uint32_t preferredFrames_;  // taken up at each start
+    // Read by the slices while the output runs, by the main thread (its user) else.
+    MidiMessageQueue* midiQueue_ = nullptr;
 
     // Audio thread. The ring's slice goes into buffers of ours; the device's buffer gets only
     // what the gain and the limiter make of it, and the tap what the device gets.
     void renderSlice(float* left, float* right, uint32_t frames) noexcept override {
         rendering_.store(true);
-        lastSliceNs_.store(nowNs(), std::memory_order_release);
+        watchdog_.sliceCame();
         if (!playing_.load() || callback_.inputProc == nullptr ||
             pumpBusy.exchange(true, std::memory_order_acquire)) {
             std::fill_n(left, frames, 0.0f);
@@ -73,6 +64,7 @@ class AudioOutput final : public SliceSink {
             rendering_.store(false);
             return;
         }
+        takeQueuedMidi();
         for (uint32_t done = 0; done < frames;) {
             const uint32_t part = std::min(frames - done, partFrames_);
             fillOwnBuffers(part);
@@ -87,11 +79,13 @@ class AudioOutput final : public SliceSink {
         rendering_.store(false);
     }
 
-    // Audio thread. Handed to the mixer while the output plays; a slice longer than the own
-    // buffers mixes its messages in its first part.
+    // Audio thread. Handed to the mixer while the output plays (a slice longer than the own
+    // buffers mixes its messages in its first part), else to the MIDI input on the port.
     void takeMidi(const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept override {
         rendering_.store(true);
-        if (playing_.load() && mixer_.midi != nullptr) {
+        if (!playing_.load()) {
+            jackServer::passMidiOn(bytes, size);
+        } else if (mixer_.midi != nullptr) {
             mixer_.midi(mixer_.context, bytes, size, frame);
         }
         rendering_.store(false);
@@ -102,7 +96,7 @@ class AudioOutput final : public SliceSink {
     int32_t start() {
         limiter_.reset();
         sampleTime_ = 0.0;
-        lastSliceNs_.store(nowNs(), std::memory_order_release);
+        watchdog_.sliceCame();
         const int32_t started = backEnd_->start(preferredFrames_);
         if (started != kNoError) {
             return started;
@@ -124,14 +118,14 @@ class AudioOutput final : public SliceSink {
         playing_.store(true);
         running_ = true;
         if (component_.backEnd != AudioBackEnd::null) {
-            startWatchdog();
+            watchdog_.start([this] { return backEnd_->status().failed; }, [this] { markLost(); });
         }
         return kNoError;
     }
 
     // Main thread.
     void stop() {
-        stopWatchdog();
+        watchdog_.stop();
         if (backEnd_->status().failed) {
             markLost();
         }
@@ -172,6 +166,16 @@ class AudioOutput final : public SliceSink {
     SliceMixer mixer_{nullptr, nullptr, nullptr, nullptr};
 
   private:
+    // Audio thread. What a MIDI thread queued, at the slice's first frame, before its mix.
+    void takeQueuedMidi() noexcept {
+        if (midiQueue_ == nullptr || mixer_.midi == nullptr) {
+            return;
+        }
+        while (const std::optional<MidiMessage> message = midiQueue_->pop()) {
+            mixer_.midi(mixer_.context, message->bytes.data(), message->size, 0);
+        }
+    }
+
     // Audio thread. The ring at the device's rate, then the mixer's voices.
     void fillOwnBuffers(uint32_t part) noexcept {
         if (!resampler_.converting()) {
@@ -214,44 +218,6 @@ class AudioOutput final : public SliceSink {
         }
     }
 
-    // Main thread.
-    void startWatchdog() {
-        {
-            std::lock_guard lock(watchMutex_);
-            watchStop_ = false;
-        }
-        watchdog_ = std::thread([this] { watch(); });
-    }
-    // Main thread.
-    void stopWatchdog() {
-        {
-            std::lock_guard lock(watchMutex_);
-            watchStop_ = true;
-        }
-        watchWake_.notify_all();
-        if (watchdog_.joinable()) {
-            watchdog_.join();
-        }
-    }
-
-    // The watchdog's thread: declares the output lost when slices stop coming or the back end
-    // reports a failure.
-    void watch() {
-        std::unique_lock lock(watchMutex_);
-        while (!watchStop_) {
-            watchWake_.wait_for(lock, kWatchInterval);
-            if (watchStop_) {
-                break;
-            }
-            const bool quiet =
-                nowNs() - lastSliceNs_.load(std::memory_order_acquire) > kStallLimitNs;
-            if (backEnd_->status().failed || quiet) {
-                markLost();
-                break;
-            }
-        }
-    }
-
     // Audio thread only (reset on the main thread while no slice is rendered).
     OutputLimiter limiter_;
     RingResampler resampler_;
@@ -267,13 +233,9 @@ class AudioOutput final : public SliceSink {
 
     std::atomic<bool> playing_{false};    // slices play the ring, else silence
     std::atomic<bool> rendering_{false};  // a slice is being rendered
-    std::atomic<int64_t> lastSliceNs_{0};
     std::atomic<bool> lost_{false};
 
-    std::thread watchdog_;
-    std::mutex watchMutex_;
-    std::condition_variable watchWake_;
-    bool watchStop_ = false;
+    OutputWatchdog watchdog_;
 };
 
 void AudioOutputCloser::operator()(AudioOutput* output) const {
@@ -334,6 +296,23 @@ int32_t setSliceMixer(AudioOutput* output, const SliceMixer& mixer) {
     }
     output->mixer_ = mixer;
     return kNoError;
+}
+
+int32_t setMidiQueue(AudioOutput* output, MidiMessageQueue* queue) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (output == nullptr) {
+        return kNoOutput;
+    }
+    if (output->running_) {
+        return kDeviceFailed;
+    }
+    output->midiQueue_ = queue;
+    return kNoError;
+}
+
+bool outputTakesMidi(const AudioOutput* output) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    return output != nullptr && output->running_;
 }
 
 int32_t setOutputTap(AudioOutput* output, OutputTap* tap) {

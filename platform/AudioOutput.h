@@ -52,9 +52,9 @@ struct SliceMixer {
     // Adds `frames` samples to left and right. Audio thread.
     void (*mix)(void* context, float* left, float* right, uint32_t frames) noexcept;
     void* context;
-    // A MIDI message that came in the output's own MIDI port (JACK only) for the slice about to
-    // be mixed, `frame` frames into it, in the order they came; null to drop them. Audio thread,
-    // before the slice's mix.
+    // A MIDI message for the slice about to be mixed, `frame` frames into it, in the order they
+    // came: from the output's own MIDI port (JACK only), and from the MIDI queue at frame 0;
+    // null to drop them. Audio thread, before the slice's mix.
     void (*midi)(void* context, const uint8_t* bytes, std::size_t size,
                  uint32_t frame) noexcept = nullptr;
 };
@@ -122,6 +122,14 @@ int16_t openOutput(const std::optional<AudioComponent>& component, AudioOutputHa
 int32_t setRenderCallback(AudioOutput* output, const RenderCallbackStruct& callback);
 // Registers the mixer; only while the output is not running. Main thread.
 int32_t setSliceMixer(AudioOutput* output, const SliceMixer& mixer);
+class MidiMessageQueue;
+// The queue a MIDI thread fills (null for none): while the output runs, from its start to its
+// stop, each slice first hands every message waiting there to the mixer's midi, at the slice's
+// first frame; else it is the main thread's to read. Only while the output is not running.
+// Main thread.
+int32_t setMidiQueue(AudioOutput* output, MidiMessageQueue* queue);
+// True while the output's slices read the MIDI queue: the main thread may not. Main thread.
+bool outputTakesMidi(const AudioOutput* output);
 // The tap from the next slice on (null for none). Once it returns no slice hands anything to
 // the tap it replaced, which may then go. Main thread.
 int32_t setOutputTap(AudioOutput* output, OutputTap* tap);

@@ -2,8 +2,6 @@
 
 #include <jack/midiport.h>
 
-#include <cerrno>
-
 #include "platform/JackServer.h"
 #include "platform/Log.h"
 #include "platform/Threads.h"
@@ -49,39 +47,6 @@ bool JackMidiPort::open(const std::string& clientName, const std::string& portNa
     }
     client_ = client;
     return true;
-}
-
-std::vector<std::string> JackMidiPort::sourcePorts() const {
-    JUSTKEYS_ASSERT_MAIN_THREAD();
-    std::vector<std::string> names;
-    if (client_ == nullptr || gone()) {
-        return names;
-    }
-    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
-    for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
-        names.emplace_back(ports[i]);
-    }
-    jack_free(static_cast<void*>(ports));
-    return names;
-}
-
-bool JackMidiPort::connectFrom(const std::string& source, const std::string& target) {
-    JUSTKEYS_ASSERT_MAIN_THREAD();
-    if (client_ == nullptr || gone()) {
-        return false;
-    }
-    const int result = jack_connect(client_, source.c_str(),
-                                    target.empty() ? jack_port_name(port_) : target.c_str());
-    return result == 0 || result == EEXIST;
-}
-
-void JackMidiPort::disconnectFrom(const std::string& source, const std::string& target) {
-    JUSTKEYS_ASSERT_MAIN_THREAD();
-    if (client_ == nullptr || gone() || source.empty()) {
-        return;
-    }
-    jack_disconnect(client_, source.c_str(),
-                    target.empty() ? jack_port_name(port_) : target.c_str());
 }
 
 // Audio thread (JACK's process thread).

@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace platform {
 
 // A JACK client with one MIDI input port, on libjack itself. RtMidi's JACK input unregisters its
 // port while its client is still active, which races libjack's notification thread as the graph
 // changes (a crash now and then, on closing or on connecting a source); this client is
-// deactivated before it is closed, connects sources without re-creating its port, and is let go
+// deactivated before it is closed, keeps its port as sources connect to it, and is let go
 // without a call into it once its server went away.
 // Main thread, every member but gone(); the handler runs on JACK's process thread.
 class JackMidiPort {
@@ -35,13 +34,11 @@ class JackMidiPort {
     // True once the server went away; the client is then never called into again. Any thread.
     bool gone() const { return gone_.load(std::memory_order_acquire); }
 
-    // MIDI output ports of the other clients, by their full names.
-    std::vector<std::string> sourcePorts() const;
-    // Connects a source port to ours (or to `target`, another client's input port), keeping
-    // connections that others made; false when it cannot be connected.
-    bool connectFrom(const std::string& source, const std::string& target = {});
-    // Disconnects a source port connected by connectFrom to the same target.
-    void disconnectFrom(const std::string& source, const std::string& target = {});
+    // The client while it is open and its server has not gone away, else null; sources are
+    // listed and connected through it (jackServer).
+    jack_client_t* client() const { return gone() ? nullptr : client_; }
+    // Our port's full name, or empty before open.
+    std::string portName() const { return port_ != nullptr ? jack_port_name(port_) : ""; }
 
   private:
     static int process(jack_nframes_t frames, void* self) noexcept;

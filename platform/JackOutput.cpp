@@ -25,8 +25,9 @@
 // of its own with a time limit, since a suspended server never answers.
 //
 // Beside the two audio ports the client has a MIDI input port (jackServer::kOutputMidiPort),
-// read at the start of every cycle: its messages reach the sink, each with its frame within the
-// cycle, before the cycle's slice is rendered.
+// made with the client, so that it is the instrument's MIDI input from set-up on; it is read at
+// the start of every cycle: its messages reach the sink, each with its frame within the cycle,
+// before the cycle's slice is rendered.
 //
 // The device names the playback ports to connect to: those whose names contain it, the first
 // two for the two channels; a device that matches one port only feeds both channels to it, and
@@ -47,6 +48,14 @@ struct JackClient {
     std::atomic<uint64_t> underruns{0};
     std::atomic<bool> serverGone{false};  // set by libjack's thread when the server shuts down
 };
+
+// A client whose server went away is let go without a call into it: libjack sends its close to
+// the next server under the same name, which then drops a client of that server. Kept here, so
+// that the leak checker sees it is meant. Main thread.
+void abandon(std::unique_ptr<JackClient> client) {
+    static auto* const abandoned = new std::vector<std::unique_ptr<JackClient>>();
+    abandoned->push_back(std::move(client));
+}
 
 class JackOutput final : public OutputBackEnd {
   public:
@@ -156,7 +165,8 @@ class JackOutput final : public OutputBackEnd {
         connected_ = false;
         underruns_.store(&client_->underruns);
         serverGone_.store(&client_->serverGone);
-        jackServer::setOutputConnected(true);
+        jackServer::setOutputClient(handle, &client_->serverGone);
+        registerMidiPort();
         sampleRate_.store(jack_get_sample_rate(handle), std::memory_order_relaxed);
         if (jack_set_process_callback(handle, process, client_.get()) != 0) {
             closeClient();
@@ -172,7 +182,18 @@ class JackOutput final : public OutputBackEnd {
         return kNoError;
     }
 
-    // Main thread. Our two output ports and the MIDI input port.
+    // Main thread. The MIDI input port, before the client is activated.
+    void registerMidiPort() {
+        jack_port_t* const midi = jack_port_register(client_->handle, jackServer::kOutputMidiPort,
+                                                     JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (midi == nullptr) {
+            logLine("The JACK MIDI input port of the audio output could not be made.");
+        }
+        client_->midiPort.store(midi, std::memory_order_release);
+        jackServer::setOutputMidiPort(midi != nullptr ? jack_port_name(midi) : "");
+    }
+
+    // Main thread. Our two output ports.
     bool registerPorts() {
         jack_client_t* const handle = client_->handle;
         jack_port_t* ports[2] = {
@@ -181,13 +202,6 @@ class JackOutput final : public OutputBackEnd {
         if (ports[0] == nullptr || ports[1] == nullptr) {
             return false;
         }
-        jack_port_t* const midi = jack_port_register(handle, jackServer::kOutputMidiPort,
-                                                     JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        if (midi == nullptr) {
-            logLine("The JACK MIDI input port of the audio output could not be made.");
-        }
-        client_->midiPort.store(midi, std::memory_order_release);
-        jackServer::setOutputMidiPort(midi != nullptr ? jack_port_name(midi) : "");
         client_->ports[0].store(ports[0], std::memory_order_release);
         client_->ports[1].store(ports[1], std::memory_order_release);
         return true;
@@ -229,13 +243,15 @@ class JackOutput final : public OutputBackEnd {
     }
 
     // Main thread. Lets the client go: no slice reaches the sink once it returns. A client
-    // whose server shut down is closed without deactivating it, as libjack asks; the closing
-    // runs on a thread of its own, and a server that does not answer in time leaves it there.
+    // whose server shut down is abandoned; the closing of any other runs on a thread of its
+    // own, and a server that does not answer in time leaves it there.
     void closeClient() {
         if (!client_) {
             return;
         }
         client_->sink.store(nullptr);
+        jackServer::setOutputClient(nullptr, nullptr);
+        jackServer::setOutputMidiPort("");
         while (client_->inProcess.load()) {
             std::this_thread::yield();  // one slice at most
         }
@@ -243,11 +259,14 @@ class JackOutput final : public OutputBackEnd {
         lastGone_.store(client_->serverGone.load());
         underruns_.store(&noUnderruns_);
         serverGone_.store(&lastGone_);
+        if (client_->serverGone.load(std::memory_order_acquire)) {
+            abandon(std::move(client_));
+            connected_ = false;
+            return;
+        }
         const bool closed = callWithin(
             [client = std::move(client_)] {
-                if (!client->serverGone.load(std::memory_order_acquire)) {
-                    jack_deactivate(client->handle);
-                }
+                jack_deactivate(client->handle);
                 jack_client_close(client->handle);
             },
             kCloseLimit);
@@ -255,8 +274,6 @@ class JackOutput final : public OutputBackEnd {
             logLine("The JACK server did not answer within 500 ms: its client is left to close.");
         }
         connected_ = false;
-        jackServer::setOutputConnected(false);
-        jackServer::setOutputMidiPort("");
     }
 
     const std::string playbackPorts_;

@@ -1,17 +1,24 @@
 #include "platform/JackServer.h"
 
+#include <cerrno>
+#include <string_view>
+#include <thread>
+
 #include "platform/Threads.h"
 
 namespace platform::jackServer {
 namespace {
 
 jack_client_t* probe = nullptr;  // opened by rate(), not yet taken
-bool outputConnected = false;
+jack_client_t* output = nullptr;
+const std::atomic<bool>* outputGone = nullptr;
 // Never destroyed: an output closed at exit may still set it after static destruction began.
 std::string& outputMidi() {
     static auto* const name = new std::string();
     return *name;
 }
+std::atomic<const MidiListener*> listener{nullptr};
+std::atomic<bool> listening{false};  // passMidiOn is in the listener's call
 
 void silentJackMessage(const char*) {}
 
@@ -52,9 +59,21 @@ void releaseProbe() {
     }
 }
 
-void setOutputConnected(bool connected) {
+void setOutputClient(jack_client_t* client, const std::atomic<bool>* serverGone) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
-    outputConnected = connected;
+    output = client;
+    outputGone = client != nullptr ? serverGone : nullptr;
+}
+
+jack_client_t* outputClient() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    return outputClientLost() ? nullptr : output;
+}
+
+bool outputClientLost() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    return output != nullptr && outputGone != nullptr &&
+           outputGone->load(std::memory_order_acquire);
 }
 
 void setOutputMidiPort(std::string name) {
@@ -69,7 +88,7 @@ const std::string& outputMidiPort() {
 
 bool answers() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
-    if (outputConnected || probe != nullptr) {
+    if (output != nullptr || probe != nullptr) {
         return true;
     }
     jack_client_t* client = openQuietly("justkeys-probe");
@@ -78,6 +97,55 @@ bool answers() {
     }
     jack_client_close(client);
     return true;
+}
+
+std::vector<std::string> midiSources(jack_client_t* client) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    std::vector<std::string> names;
+    if (client == nullptr) {
+        return names;
+    }
+    const std::string own = std::string(jack_get_client_name(client)) + ':';
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
+        if (!std::string_view(ports[i]).starts_with(own)) {
+            names.emplace_back(ports[i]);
+        }
+    }
+    jack_free(static_cast<void*>(ports));
+    return names;
+}
+
+bool connectPorts(jack_client_t* client, const std::string& source, const std::string& target) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (client == nullptr) {
+        return false;
+    }
+    const int result = jack_connect(client, source.c_str(), target.c_str());
+    return result == 0 || result == EEXIST;
+}
+
+void disconnectPorts(jack_client_t* client, const std::string& source, const std::string& target) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (client != nullptr && !source.empty() && !target.empty()) {
+        jack_disconnect(client, source.c_str(), target.c_str());
+    }
+}
+
+void setMidiListener(const MidiListener* taker) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    listener.store(taker);
+    while (listening.load()) {
+        std::this_thread::yield();  // one message at most
+    }
+}
+
+void passMidiOn(const uint8_t* bytes, std::size_t size) noexcept {
+    listening.store(true);
+    if (const MidiListener* const taker = listener.load()) {
+        taker->take(taker->context, bytes, size);
+    }
+    listening.store(false);
 }
 
 }  // namespace platform::jackServer

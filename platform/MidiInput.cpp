@@ -69,16 +69,26 @@ struct MidiInput::Callbacks {
             logLine("MIDI input: " + text);
         }
     }
+
+    // On the audio output's process thread, while the output does not play.
+    static void onOutputMessage(void* self, const uint8_t* bytes, std::size_t size) {
+        static_cast<MidiInput*>(self)->deliver(bytes, size);
+    }
 };
 
-MidiInput::MidiInput() : ownerThread_(std::this_thread::get_id()) {}
+MidiInput::MidiInput()
+    : ownerThread_(std::this_thread::get_id()), listener_{&Callbacks::onOutputMessage, this} {}
 
 MidiInput::~MidiInput() {
     dropIfServerGone();
+    if (onOutput_) {
+        jackServer::setMidiListener(nullptr);
+    }
 }
 
 bool MidiInput::isOpen() const {
-    return in_ != nullptr || (jack_ != nullptr && !jack_->gone());
+    return in_ != nullptr || (jack_ != nullptr && !jack_->gone()) ||
+           (onOutput_ && jackServer::outputClient() != nullptr);
 }
 
 bool MidiInput::open(NoteOnHandler handler) {
@@ -88,7 +98,7 @@ bool MidiInput::open(NoteOnHandler handler) {
 bool MidiInput::open(Handlers handlers) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
-    if (in_ || jack_) {
+    if (in_ || jack_ || onOutput_) {
         return true;
     }
     handlers_ = std::move(handlers);
@@ -101,6 +111,15 @@ bool MidiInput::open(Handlers handlers) {
 }
 
 bool MidiInput::openJack() {
+    if (jackServer::outputClient() != nullptr && !jackServer::outputMidiPort().empty()) {
+        rideOnOutput();
+        return true;
+    }
+    if (jackServer::outputClientLost()) {
+        // The output's next start makes its new client, which the port then rides on.
+        lastError_ = "the JACK server went away";
+        return false;
+    }
     auto port = std::make_unique<JackMidiPort>();
     if (!port->open(
             kJackClientName, kPortName,
@@ -111,6 +130,28 @@ bool MidiInput::openJack() {
     jack_ = std::move(port);
     apiName_ = "JACK";
     return true;
+}
+
+// The port is the output client's own from now on: no client of ours is opened for it.
+void MidiInput::rideOnOutput() {
+    onOutput_ = true;
+    apiName_ = "JACK";
+    jackServer::setMidiListener(&listener_);
+}
+
+jack_client_t* MidiInput::jackClient() const {
+    if (onOutput_) {
+        return jackServer::outputClient();
+    }
+    return jack_ && !jack_->gone() ? jack_->client() : nullptr;
+}
+
+// The full name of the port sources play into under JACK.
+std::string MidiInput::jackTarget() const {
+    if (onOutput_) {
+        return jackServer::outputMidiPort();
+    }
+    return jack_ ? jack_->portName() : std::string();
 }
 
 bool MidiInput::openAlsa() {
@@ -160,8 +201,8 @@ bool MidiInput::reopenOnJack() {
 std::vector<std::string> MidiInput::sourcePorts() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
-    if (jack_) {
-        return jack_->sourcePorts();
+    if (jack_ || onOutput_) {
+        return jackServer::midiSources(jackClient());
     }
     std::vector<std::string> names;
     if (!in_) {
@@ -179,7 +220,7 @@ std::vector<std::string> MidiInput::sourcePorts() {
 bool MidiInput::connectTo(const std::string& portName) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
-    if (jack_) {
+    if (jack_ || onOutput_) {
         return connectJack(portName);
     }
     if (!in_) {
@@ -217,8 +258,8 @@ bool MidiInput::connectTo(const std::string& portName) {
 void MidiInput::disconnect() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     dropIfServerGone();
-    if (jack_) {
-        jack_->disconnectFrom(connectedPort_, connectedTarget_);
+    if (jack_ || onOutput_) {
+        jackServer::disconnectPorts(jackClient(), connectedPort_, connectedTarget_);
         connectedPort_.clear();
         connectedTarget_.clear();
         return;
@@ -238,7 +279,8 @@ bool MidiInput::checkConnection() {
         return true;
     }
     const auto ports = sourcePorts();
-    if (std::find(ports.begin(), ports.end(), connectedPort_) != ports.end()) {
+    // A source lost with the JACK server is connected again as the port comes back.
+    if (lostOnJack_ || std::find(ports.begin(), ports.end(), connectedPort_) != ports.end()) {
         return true;
     }
     logLine("MIDI port " + connectedPort_ + " disappeared");
@@ -251,25 +293,39 @@ bool MidiInput::checkConnection() {
 
 bool MidiInput::followOutput() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
-    // A port whose server went away is left for the calls that let it go and tell it.
-    if (!jack_ || jack_->gone() || connectedPort_.empty() ||
-        jackServer::outputMidiPort() == connectedTarget_) {
+    if (jack_ && jack_->gone()) {
+        return false;  // left for the calls that let it go and tell it
+    }
+    dropIfServerGone();
+    if (lostOnJack_) {
+        return reopenOnJack();
+    }
+    if (!jack_ || jackServer::outputClient() == nullptr || jackServer::outputMidiPort().empty()) {
         return false;
     }
-    return connectJack(connectedPort_);
+    // Our own client goes, and the connections made to its port with it.
+    jack_.reset();
+    connectedTarget_.clear();
+    rideOnOutput();
+    logFormat("MIDI input port %s is now %s", kPortName, jackServer::outputMidiPort().c_str());
+    if (!connectedPort_.empty()) {
+        connectJack(connectedPort_);  // logs when the source is not there
+    }
+    return true;
 }
 
 bool MidiInput::connectJack(std::string portName) {
-    const auto ports = jack_->sourcePorts();
+    jack_client_t* const client = jackClient();
+    const auto ports = jackServer::midiSources(client);
     if (portName.empty() || std::find(ports.begin(), ports.end(), portName) == ports.end()) {
         logLine("MIDI port " + portName + " not found");
         return false;
     }
-    const std::string target = jackServer::outputMidiPort();
-    jack_->disconnectFrom(connectedPort_, connectedTarget_);
+    const std::string target = jackTarget();
+    jackServer::disconnectPorts(client, connectedPort_, connectedTarget_);
     connectedPort_.clear();
     connectedTarget_.clear();
-    if (!jack_->connectFrom(portName, target)) {
+    if (!jackServer::connectPorts(client, portName, target)) {
         lastError_ = "JACK refused the connection";
         return failed("MIDI input could not connect to " + portName);
     }
@@ -280,14 +336,22 @@ bool MidiInput::connectJack(std::string portName) {
 }
 
 void MidiInput::dropIfServerGone() {
-    if (!jack_ || !jack_->gone()) {
+    if (onOutput_ && jackServer::outputClient() == nullptr) {
+        // The output's client went with its server, or the output gave it up.
+        if (jackServer::outputClientLost()) {
+            logLine("MIDI input: the JACK server went away");
+        }
+        jackServer::setMidiListener(nullptr);
+        onOutput_ = false;
+    } else if (jack_ && jack_->gone()) {
+        abandon(std::move(jack_));
+    } else {
         return;
     }
-    abandon(std::move(jack_));
     lostOnJack_ = true;
     sourceOpen_ = false;
     apiName_.clear();
-    // connectedPort_ stays, so that checkConnection() tells the source has gone.
+    // connectedPort_ stays, so that the port connects it again as it comes back.
     logFormat("MIDI input port %s closed", kPortName);
 }
 

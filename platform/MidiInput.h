@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/JackServer.h"
+
 class RtMidiIn;
 
 namespace platform {
@@ -30,11 +32,12 @@ struct MidiControlChange {
 };
 
 // The instrument's MIDI input port "justkeys", which controllers and sequencers connect to: on
-// JACK MIDI when a JACK server answers (as "justkeys-midi:justkeys", beside the audio output's
-// client "justkeys", whose own MIDI port "justkeys:midi_in" plays into the voices within the
-// output's cycle), otherwise on the ALSA sequencer. It can also connect
-// itself to one existing source port. Main thread, every member (asserted in debug builds);
-// the handler runs on JACK's process thread or RtMidi's thread.
+// JACK MIDI when a JACK server answers, otherwise on the ALSA sequencer. On JACK, while the
+// audio output holds its client "justkeys", the port is that client's own MIDI port
+// "justkeys:midi_in", read in the output's cycle (and handed on here while the output does not
+// play); without such a client, a client of its own "justkeys-midi:justkeys". It can also
+// connect itself to one existing source port. Main thread, every member (asserted in debug
+// builds); the handler runs on JACK's process thread or RtMidi's thread.
 class MidiInput {
   public:
     using NoteOnHandler = std::function<void(MidiNoteOn)>;
@@ -66,18 +69,19 @@ class MidiInput {
 
     // The existing ports that can play into ours, by the names connectTo() takes.
     std::vector<std::string> sourcePorts();
-    // Connects one source port, replacing the one connected before. Under JACK the source goes
-    // to the audio output's own MIDI port while the output has one, else to ours, and
-    // connections that others made stay; on the ALSA sequencer RtMidi re-creates the port.
+    // Connects one source port, replacing the one connected before. Under JACK connections that
+    // others made stay; on the ALSA sequencer RtMidi re-creates the port.
     bool connectTo(const std::string& portName);
     void disconnect();
-    // Under JACK: moves the connected source to the audio output's own MIDI port once it is
-    // there, and back to ours once it is gone. True when it moved.
+    // Once the audio output started: a port on a client of its own moves to the output's client
+    // once the output holds one, and a port lost with the output's client comes back on its
+    // new one, each with its source. True when it moved or came back.
     bool followOutput();
     const std::string& connectedPort() const { return connectedPort_; }
 
     // RtMidi tells no one when a source goes away, so the window asks from time to time: false,
-    // with one log line, when the connected source port has gone; the input keeps playing.
+    // with one log line, when the connected source port has gone; the input keeps playing. A
+    // source lost with the JACK server is kept for the port's return.
     bool checkConnection();
 
   private:
@@ -85,6 +89,9 @@ class MidiInput {
 
     bool openJack();
     bool openAlsa();
+    void rideOnOutput();
+    jack_client_t* jackClient() const;
+    std::string jackTarget() const;
     bool connectJack(std::string portName);  // by value: it may be connectedPort_ itself
     void deliver(const unsigned char* bytes, std::size_t size) const;
     bool reopenVirtualPort();
@@ -95,9 +102,11 @@ class MidiInput {
     Handlers handlers_;
     std::string apiName_;
     std::string connectedPort_;
-    std::string connectedTarget_;  // under JACK: the port it plays into, empty for ours
+    std::string connectedTarget_;  // under JACK: the port it plays into
     bool sourceOpen_ = false;
     bool lostOnJack_ = false;  // the port's JACK server went away
+    bool onOutput_ = false;    // the port is the output client's own
+    const jackServer::MidiListener listener_;
     std::string lastError_;
     // Last, so that their threads stop before the handler goes. One of them, once open.
     std::unique_ptr<JackMidiPort> jack_;

@@ -14,17 +14,20 @@ struct MidiMessage {
     std::uint8_t size = 0;
 };
 
-// The bounded way of MIDI messages from RtMidi's thread to the main thread: one producer, one
+// The bounded way of MIDI messages from a MIDI thread (RtMidi's, or a JACK client's process
+// thread) to whoever plays them: the audio output's callback while it runs, else the main
+// thread, one at a time (the output's start and stop hand the role over). One producer, one
 // consumer, no lock, nothing allocated. When it is full the oldest message waiting is dropped
-// and counted, so that during a flood what plays is what came last. Both sides move the tail
-// for that, by compare-and-swap; the slots are atomic words, so that a slot the producer takes
-// back while the consumer reads it is never a torn read: the consumer's swap fails and it reads
-// the next one.
+// and counted, so that during a flood what plays is what came last (SpscQueue, which refuses
+// what does not fit, cannot: the producer would write a slot the consumer may be reading). Both
+// sides move the tail for that, by compare-and-swap; the slots are atomic words, so that a slot the
+// producer takes back while the consumer reads it is never a torn read: the consumer's swap fails
+// and it reads the next one.
 class MidiMessageQueue {
   public:
     static constexpr std::size_t kCapacity = 4096;
 
-    // RtMidi's thread. False when the oldest message waiting was dropped to make room.
+    // The MIDI thread. False when the oldest message waiting was dropped to make room.
     bool push(const MidiMessage& message) noexcept {
         const std::size_t head = head_.load(std::memory_order_relaxed);
         std::size_t tail = tail_.load(std::memory_order_acquire);
@@ -40,7 +43,7 @@ class MidiMessageQueue {
         return !droppedOne;
     }
 
-    // Main thread.
+    // The consumer's thread (the audio thread or the main thread).
     std::optional<MidiMessage> pop() noexcept {
         std::size_t tail = tail_.load(std::memory_order_acquire);
         while (tail != head_.load(std::memory_order_acquire)) {

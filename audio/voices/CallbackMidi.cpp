@@ -28,7 +28,20 @@ bool CallbackMidi::send(const NoteEvent& event) noexcept {
     return true;
 }
 
+bool CallbackMidi::sounding(int32_t row, int32_t tag) const noexcept {
+    const int32_t index = keyIndex(row, tag);
+    return index >= 0 && ((sounding_.load(std::memory_order_acquire) >> index) & 1U) != 0;
+}
+
+// The keys sounding are published before the main thread is told, so that it finds them so.
 void CallbackMidi::tell(const PlayedMidi& played) noexcept {
+    uint64_t sounding = 0;
+    for (int32_t index = 0; index < kKeyCount; ++index) {
+        if (modes_.sounding(index / kKeysPerRow + 1, index % kKeysPerRow)) {
+            sounding |= uint64_t{1} << index;
+        }
+    }
+    sounding_.store(sounding, std::memory_order_release);
     if (!played_.push(played)) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
     }

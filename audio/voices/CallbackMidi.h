@@ -6,8 +6,8 @@
 
 #include "audio/voices/NoteEvent.h"
 #include "audio/voices/NoteModes.h"
-#include "audio/voices/SpscQueue.h"
 #include "audio/voices/VoiceEngine.h"
+#include "platform/SpscQueue.h"
 
 namespace audio::voices {
 
@@ -46,7 +46,10 @@ class CallbackMidi final : private NoteSink {
     void setFirstNote(int32_t note) noexcept;
     // Forgets every note at the next message, as after the output stopped (whose voices are
     // silenced when it starts again). Any thread.
-    void forgetNotes() noexcept { forget_.store(true, std::memory_order_release); }
+    void forgetNotes() noexcept {
+        forget_.store(true, std::memory_order_release);
+        sounding_.store(0, std::memory_order_release);
+    }
 
     // One message of the slice about to be rendered, `frame` frames into it. Audio thread,
     // before the engine's render.
@@ -55,6 +58,9 @@ class CallbackMidi final : private NoteSink {
     // False when none waits. Main thread.
     bool popPlayed(PlayedMidi& out) noexcept { return played_.pop(out); }
     bool popSent(NoteEvent& out) noexcept { return sent_.pop(out); }
+    // The key's note, started here, is on (held, sustained or latched) as of the last message
+    // told. Any thread.
+    bool sounding(int32_t row, int32_t tag) const noexcept;
     // The engine reported a note of ours ended: its key is free again. Main thread.
     void noteEnded(uint32_t id) noexcept;
     // True for the ids of the notes the callback started. Any thread.
@@ -76,12 +82,13 @@ class CallbackMidi final : private NoteSink {
     std::atomic<uint8_t> mode_{static_cast<uint8_t>(NoteMode::Short)};
     std::atomic<int32_t> firstNote_{kDefaultFirstNote};
     std::atomic<bool> forget_{false};
+    std::atomic<uint64_t> sounding_{0};  // a bit for each key, by index
     // Audio thread to main thread.
-    SpscQueue<PlayedMidi, kPlayedCapacity> played_;
-    SpscQueue<NoteEvent, VoiceEngine::kQueueCapacity> sent_;
+    platform::SpscQueue<PlayedMidi, kPlayedCapacity> played_;
+    platform::SpscQueue<NoteEvent, VoiceEngine::kQueueCapacity> sent_;
     std::atomic<uint64_t> dropped_{0};
     // Main thread to audio thread.
-    SpscQueue<uint32_t, VoiceEngine::kQueueCapacity> ended_;
+    platform::SpscQueue<uint32_t, VoiceEngine::kQueueCapacity> ended_;
 };
 
 }  // namespace audio::voices

@@ -40,7 +40,7 @@ class LatencyProbe {
         return midiOut_ != nullptr && audioIn_ != nullptr &&
                jack_set_process_callback(client_, process, this) == 0 &&
                jack_activate(client_) == 0 &&
-               jack_connect(client_, jack_port_name(midiOut_), "justkeys-midi:justkeys") == 0 &&
+               jack_connect(client_, jack_port_name(midiOut_), "justkeys:midi_in") == 0 &&
                jack_connect(client_, "justkeys:out_1", jack_port_name(audioIn_)) == 0;
     }
 

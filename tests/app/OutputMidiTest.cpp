@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -7,12 +8,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
 #include "app/SoundPanel.h"
+#include "tests/support/JackMidiSource.h"
 #include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackTestServer.h"
 #include "tests/support/LogCapture.h"
@@ -140,6 +144,131 @@ TEST(OutputMidi, TheChosenSourceMovesToTheOutputsOwnPort) {
     }
     glue.stopAll(nullptr);
     controllers.midi().closeMidiInput();
+}
+
+// The clients of the server whose names begin with "justkeys", from a client of the test's.
+std::set<std::string> ourClients() {
+    std::set<std::string> names;
+    jack_client_t* client = jack_client_open("client-list", JackNoStartServer, nullptr);
+    if (client == nullptr) {
+        return names;
+    }
+    const char** ports = jack_get_ports(client, nullptr, nullptr, 0);
+    for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
+        const std::string port = ports[i];
+        if (port.starts_with("justkeys")) {
+            names.insert(port.substr(0, port.find(':')));
+        }
+    }
+    jack_free(static_cast<void*>(ports));
+    jack_client_close(client);
+    return names;
+}
+
+// Whether `line` was logged within `ms`.
+bool logs(const LogCapture& log, const std::string& line, int ms = 5000) {
+    return QTest::qWaitFor(
+        [&] {
+            const auto lines = log.lines();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        },
+        ms);
+}
+
+// Chooses the source under MIDI input as the window's user does.
+void chooseSource(InstrumentWindow& window, const QString& port) {
+    QComboBox* chooser = window.outlets().midiSourceChooser;
+    chooser->showPopup();
+    chooser->hidePopup();
+    const int index = chooser->findText(port);
+    ASSERT_GT(index, 0) << port.toStdString();
+    emit chooser->activated(index);
+}
+
+constexpr const char* kNotRunning = "output unit not running";
+constexpr const char* kRow2Key2 = "gen render called with freq = 264.000000";  // note 47
+
+// With the output on JACK the instrument is one client: its MIDI input port is the output's
+// own, from set-up on. A note from a source chosen in the window plays before Start (as a key
+// pressed then does: not at all), while running and after Stop.
+TEST(OutputMidi, OneClientServesAudioAndMidi) {
+    InstrumentOnJack instrument;
+    ASSERT_TRUE(instrument.serverStarted) << "the test's JACK server did not start";
+    InstrumentControllers& controllers = instrument.controllers;
+    GlueAll& glue = controllers.glue();
+    controllers.startUp();
+    LogCapture log;
+    ASSERT_TRUE(controllers.midi().openMidiInput());
+    JackMidiSource keyboard;
+    ASSERT_TRUE(keyboard.open("keyboard"));
+    chooseSource(instrument.window, QStringLiteral("keyboard:out"));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"MIDI input port justkeys opened on JACK",
+                                                     "MIDI input connected to keyboard:out"}));
+    EXPECT_EQ(ourClients(), std::set<std::string>{"justkeys"});
+
+    const struct {
+        const char* when;
+        bool running;
+        const char* line;
+    } steps[] = {{"before Start", false, kNotRunning},
+                 {"running", true, kRow2Key2},
+                 {"after Stop", false, kNotRunning}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.when);
+        if (step.running != glue::running) {
+            step.running ? glue.startAll(nullptr) : glue.stopAll(nullptr);
+        }
+        ASSERT_EQ(glue::running, step.running);
+        log.clear();
+        keyboard.send({0x90, 47, 100});
+        EXPECT_TRUE(logs(log, step.line)) << log.lines().size() << " lines";
+    }
+    EXPECT_EQ(ourClients(), std::set<std::string>{"justkeys"});
+    controllers.midi().closeMidiInput();
+}
+
+// The server killed and started again: the MIDI input goes with the output's client and comes
+// back on the client the next Start makes, with its source; quitting then lets it go.
+TEST(OutputMidi, TheInputComesBackOnTheOutputsNextClient) {
+    InstrumentOnJack instrument;
+    ASSERT_TRUE(instrument.serverStarted) << "the test's JACK server did not start";
+    InstrumentControllers& controllers = instrument.controllers;
+    GlueAll& glue = controllers.glue();
+    controllers.startUp();
+    ASSERT_TRUE(controllers.midi().openMidiInput());
+    auto keyboard = std::make_unique<JackMidiSource>();
+    ASSERT_TRUE(keyboard->open("keyboard"));
+    chooseSource(instrument.window, QStringLiteral("keyboard:out"));
+    glue.startAll(nullptr);
+    ASSERT_TRUE(glue::running);
+
+    LogCapture log;
+    keyboard.reset();
+    instrument.server.stop();
+    EXPECT_TRUE(logs(log, "MIDI input: the JACK server went away"));
+    EXPECT_TRUE(logs(log, "MIDI input port justkeys closed"));
+    ASSERT_TRUE(instrument.server.start(44100, 256));
+    keyboard = std::make_unique<JackMidiSource>();
+    ASSERT_TRUE(keyboard->open("keyboard"));
+    glue.stopAll(nullptr);
+    log.clear();
+    glue.startAll(nullptr);
+    ASSERT_TRUE(glue::running);
+    const auto lines = log.lines();
+    const auto opened =
+        std::find(lines.begin(), lines.end(), "MIDI input port justkeys opened on JACK");
+    ASSERT_NE(opened, lines.end());
+    EXPECT_NE(std::find(opened, lines.end(), "MIDI input connected to keyboard:out"), lines.end());
+    EXPECT_EQ(ourClients(), std::set<std::string>{"justkeys"});
+    log.clear();
+    keyboard->send({0x90, 47, 100});
+    EXPECT_TRUE(logs(log, kRow2Key2));
+
+    keyboard.reset();
+    instrument.server.stop();
+    EXPECT_TRUE(logs(log, "MIDI input port justkeys closed"));
+    glue.stopAll(nullptr);
+    controllers.midi().closeMidiInput();  // as quitting does
 }
 
 }  // namespace

@@ -203,3 +203,44 @@ TEST(RealTimeAllocationOfMidi, TheOutputsOwnMidiAllocatesNothing) {
     EXPECT_EQ(audioThreadAllocations.load(), 0);
     EXPECT_FALSE(probe.onsets().empty());
 }
+
+// MIDI from a MIDI thread, through the queue that each slice of the null output plays first.
+TEST(RealTimeAllocationOfMidi, TheQueuedMidiAllocatesNothing) {
+    resetRingState();
+    setenv("JUSTKEYS_AUDIO", "null", 1);
+    Generator gen;
+    gen.setup();
+    audio::voices::KeyFrequencies keys{};
+    keys.fill(330.0);
+    gen.voices().publishKeys(keys);
+    gen.callbackMidi().setMode(audio::voices::NoteMode::Latch);
+    slicesMarked = 0;
+    audioThreadAllocations = 0;
+    platform::setSliceHookForTests(markAudioThread);
+    ASSERT_TRUE(gen.startGen());
+    ASSERT_TRUE(gen.outputTakesMidi());
+    std::thread midiThread([&gen] {
+        for (uint8_t n = 0; n < 80; ++n) {
+            const auto note = static_cast<uint8_t>(36 + n % 40);
+            gen.midiQueue().push({{0x90, note, 100}, 3});
+            gen.midiQueue().push({{0x80, note, 0}, 3});
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        gen.midiQueue().push({{0xB0, 64, 127}, 3});
+        gen.midiQueue().push({{0xB0, 123, 0}, 3});
+    });
+    midiThread.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(gen.stopGen());
+    platform::setSliceHookForTests(nullptr);
+    unsetenv("JUSTKEYS_AUDIO");
+    EXPECT_GT(slicesMarked.load(), 20);
+    EXPECT_EQ(audioThreadAllocations.load(), 0);
+    EXPECT_FALSE(gen.midiQueue().pop().has_value());  // every message was played
+    audio::voices::PlayedMidi played;
+    int started = 0;
+    while (gen.callbackMidi().popPlayed(played)) {
+        started += played.started ? 1 : 0;
+    }
+    EXPECT_GT(started, 0);
+}

@@ -13,8 +13,8 @@
 #include "tests/audio/RingState.h"
 #include "tests/support/JackTestServer.h"
 
-// Start-up on JACK: the output's set-up and the MIDI input connect to the server once each,
-// and no client of ours is opened only to be closed again.
+// Start-up on JACK: the output's set-up connects to the server once, the MIDI input's port is
+// the output client's own, and no client of ours is opened only to be closed again.
 namespace {
 
 class ClientWatch {
@@ -60,14 +60,15 @@ TEST(StartUpClients, NoClientIsOpenedOnlyToBeClosed) {
         gen.setup();
         platform::MidiInput midi;
         ASSERT_TRUE(midi.open([](platform::MidiNoteOn) {}));
+        EXPECT_EQ(midi.apiName(), "JACK");
         ASSERT_TRUE(gen.startGen());
         // The server's registration callbacks come late, the later the busier the machine.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (watch.opened() < 2 && std::chrono::steady_clock::now() < deadline) {
+        while (watch.opened() < 1 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // and any more with them
-        EXPECT_EQ(watch.opened(), 2);  // the output and the MIDI input
+        EXPECT_EQ(watch.opened(), 1);  // the output, which serves the MIDI input too
         EXPECT_EQ(watch.closed(), 0);
         EXPECT_TRUE(gen.stopGen());
     }
