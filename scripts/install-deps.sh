@@ -11,7 +11,7 @@ packages=(
     libsndfile1-dev fluidsynth timgm6mb-soundfont
     xvfb xdotool x11-utils x11-xserver-utils
     python3-pyatspi at-spi2-core dbus-daemon
-    locales
+    locales procps
 )
 
 # Numbers and tuning files are tested under a decimal-comma locale, which must exist.
