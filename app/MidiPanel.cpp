@@ -1,7 +1,7 @@
 #include "app/MidiPanel.h"
 
-#include <QMetaObject>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -38,6 +38,14 @@ MidiPanel::MidiPanel(MidiSourceBox& sourceChooser, QSpinBox& firstNote, QObject*
     check_ = new QTimer(this);
     check_->setInterval(kCheckMilliseconds);
     connect(check_, &QTimer::timeout, this, &MidiPanel::checkSource);
+    if (wake_.isValid()) {
+        woken_ = new QSocketNotifier(wake_.fd(), QSocketNotifier::Read, this);
+        connect(woken_, &QSocketNotifier::activated, this, [this] {
+            if (wake_.take()) {
+                takeMessages();
+            }
+        });
+    }
     refreshSources();
     connect(&sourceChooser_, &MidiSourceBox::aboutToShowPopup, this, &MidiPanel::refreshSources);
     connect(&sourceChooser_, &QComboBox::activated, this, &MidiPanel::sourceChosen);
@@ -47,6 +55,7 @@ MidiPanel::MidiPanel(MidiSourceBox& sourceChooser, QSpinBox& firstNote, QObject*
 MidiPanel::~MidiPanel() {
     check_->stop();
     input_.reset();
+    delete woken_;  // before the wake's descriptor closes
 }
 
 bool MidiPanel::playThroughOutput(platform::MidiMessageQueue& queue,
@@ -64,14 +73,14 @@ bool MidiPanel::openMidiInput() {
         return true;
     }
     auto input = std::make_unique<platform::MidiInput>();
-    // On RtMidi's thread: only queue the message; the output's callback plays it while it
-    // runs, else the main thread is woken once for all that wait, and the key action runs there.
+    // On RtMidi's thread, or the JACK output's while it is stopped: only queue the message;
+    // the output's callback plays it while it runs, else the main thread is woken once for all
+    // that wait, and the key action runs there. The wake allocates nothing.
     const auto queue = [this](std::uint8_t status, int first, int second) {
         messages_->push(
             {{status, static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)}, 3});
         if (!outputMayTake_.load() && !takePosted_.exchange(true, std::memory_order_acq_rel)) {
-            QMetaObject::invokeMethod(
-                this, [this] { takeMessages(); }, Qt::QueuedConnection);
+            wake_.wake();
         }
     };
     platform::MidiInput::Handlers handlers;
@@ -133,8 +142,7 @@ void MidiPanel::takeMessages() {
         play(*message);
     }
     if (!takePosted_.exchange(true, std::memory_order_acq_rel)) {
-        QMetaObject::invokeMethod(
-            this, [this] { takeMessages(); }, Qt::QueuedConnection);
+        wake_.wake();  // the rest at the next pass of the event loop
     }
     reportDropped();
 }

@@ -9,9 +9,11 @@
 #include "app/MidiBatch.h"
 #include "app/MidiMap.h"
 #include "platform/MidiMessageQueue.h"
+#include "platform/ThreadWake.h"
 
 class MidiSourceBox;
 class QSpinBox;
+class QSocketNotifier;
 class QTimer;
 class SettingsStore;
 namespace platform {
@@ -86,6 +88,9 @@ class MidiPanel : public QObject {
     std::function<bool()> outputTakes_;
     std::atomic<bool> outputMayTake_{false};  // spares the main thread a wake while it does
     std::atomic<bool> takePosted_{false};
+    // Without one (no eventfd), the check each second takes what waits.
+    platform::ThreadWake wake_;
+    QSocketNotifier* woken_ = nullptr;
     midiBatch::DropReport dropped_;
     // Last, so that RtMidi's thread has stopped before the rest of the panel goes.
     std::unique_ptr<platform::MidiInput> input_;
