@@ -132,11 +132,16 @@ void InstrumentControllers::addPanel(QWidget& window, const QString& title, QWid
     main->addDockWidget(Qt::RightDockWidgetArea, dock);
 }
 
-void InstrumentControllers::startUp() {
-    glue_.awakeFromNib();
+void InstrumentControllers::startUp(GlueAll::OutputOpening opening) {
+    glue_.awakeFromNib(opening);
     audioOutput_.showOutputStatus();
     held_.publishKeys();
     sound_->apply();
+}
+
+void InstrumentControllers::openOutput() {
+    glue_.openOutput();
+    audioOutput_.showOutputStatus();
 }
 
 void InstrumentControllers::useSettings(SettingsStore& settings) {
