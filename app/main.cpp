@@ -143,7 +143,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("justkeys"));
     QApplication::setApplicationVersion(QStringLiteral(JUSTKEYS_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("justkeys"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/justkeys.png")));
 
     // The output's settings come first, for the output opened once the window is shown.
     SettingsStore settings(loadSettings());
@@ -171,8 +170,10 @@ int main(int argc, char* argv[]) {
     const QStringList sessionLines = sessions.startUpUnlogged(sessionOptions.openPath);
     window.fitToScreen();
     window.show();
-    // The audio and MIDI clients take a good part of the start; the window is up before them.
+    // The audio and MIDI clients take a good part of the start, and the icon's decoding a few
+    // milliseconds more: the window is up before them.
     QTimer::singleShot(0, &window, [&] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/justkeys.png")));
         controllers.openOutput();
         midi.openMidiInput();
         midi.useSettings(settings);
