@@ -42,7 +42,7 @@ QString text(const std::string& value) {
 
 }  // namespace
 
-void GlueAll::awakeFromNib() {
+void GlueAll::awakeFromNib(OutputOpening opening) {
     for (auto& slot : preset) {
         slot.reset();
     }
@@ -65,15 +65,22 @@ void GlueAll::awakeFromNib() {
         platform::logLine("in awakeFromNib instantiation of Generator failed");
         return;
     }
-    emit aboutToUseOutput();
-    gen->setup();
-    reset(nullptr);
+    if (opening == OutputOpening::Now) {
+        openOutput();
+    }
+    // Not the ring: no output has read it yet, and Start clears it before one does (which also
+    // maps its 1.7 MB then, not at every start of the program).
+    resetKeyboard();
 }
 
 void GlueAll::reset(QObject* /*sender*/) {
     if (gen) {
         gen->resetLoopQueue();
     }
+    resetKeyboard();
+}
+
+void GlueAll::resetKeyboard() {
     if (db) {
         for (int32_t row = 1; row <= 4; ++row) {
             db->setFirstPartialInRow(row, kDefaultFirstPartials[row - 1]);
@@ -163,12 +170,6 @@ void GlueAll::updateStackFields() {
         ui_.topOfStackTextField->setText(numberText::fromDouble(db->topOfStack()));
     }
     ui_.stackDepthTextField->setText(QString::number(db ? db->depth() : 0));
-}
-
-void GlueAll::stopOutputBeforeExit() {
-    if (running) {
-        stopAll(nullptr);
-    }
 }
 
 void GlueAll::playKey(int32_t row, int32_t tag) {
@@ -365,33 +366,4 @@ void GlueAll::volumeDecrease(QObject* /*sender*/) {
     volume = volume > 10.0 ? volume - 5.0 : 5.0;
     showVolume();
     emit edited({KeyboardEdit::Kind::Volume});
-}
-
-void GlueAll::startAll(QObject* /*sender*/) {
-    if (running) {
-        platform::logLine("GlueAll startAll called when output device already running.");
-        return;
-    }
-    emit aboutToUseOutput();
-    if (gen && gen->startGen()) {
-        running = true;
-        platform::logLine("In GlueAll startAll, gen startGen returned YES.");
-        emit outputStarted();
-    } else {
-        platform::logLine("In GlueAll startAll, gen startGen returned NO.");
-    }
-}
-
-void GlueAll::stopAll(QObject* /*sender*/) {
-    if (!running) {
-        platform::logLine("GlueAll stopAll called when output device not running.");
-        return;
-    }
-    if (gen && gen->stopGen()) {
-        running = false;
-        platform::logLine("In GlueAll stopAll, gen stopGen returned YES.");
-        emit outputStopped();
-    } else {
-        platform::logLine("In GlueAll stopAll, gen stopGen returned NO.");
-    }
 }

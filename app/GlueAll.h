@@ -50,7 +50,12 @@ class GlueAll : public QObject {
     GlueAll(const GlueAll&) = delete;
     GlueAll& operator=(const GlueAll&) = delete;
 
-    void awakeFromNib();
+    enum class OutputOpening { Now, Later };
+    // The keyboard state, the generator and the window's first keyboard; with the output opened
+    // at once, or by openOutput() later (once the window is shown, which then comes sooner).
+    void awakeFromNib(OutputOpening opening = OutputOpening::Now);
+    // Opens the output at the preferences handed over just before; after awakeFromNib(Later).
+    void openOutput();
     void setupGUI();
     void updateLastNoteTextField(int flag);
     void updateRatioTextFields();
@@ -133,6 +138,8 @@ class GlueAll : public QObject {
         std::array<QTimer*, 10> keyReleases{};  // end the pressed look of a played key
     };
 
+    // The keyboard's defaults and the window showing them; reset() clears the ring first.
+    void resetKeyboard();
     // In GlueWiring.cpp: finding the outlets by name and connecting them to the actions.
     void findOutlets();
     void connectControls();

@@ -133,8 +133,8 @@ void InstrumentControllers::addPanel(QWidget& window, const QString& title, QWid
     main->addDockWidget(Qt::RightDockWidgetArea, dock);
 }
 
-void InstrumentControllers::startUp() {
-    glue_.awakeFromNib();
+void InstrumentControllers::startUp(GlueAll::OutputOpening opening) {
+    glue_.awakeFromNib(opening);
     if (glue::gen) {
         // MIDI goes into the voices from the MIDI thread while the output runs.
         midi_.playThroughOutput(glue::gen->midiQueue(),
@@ -143,6 +143,11 @@ void InstrumentControllers::startUp() {
     audioOutput_.showOutputStatus();
     held_.publishKeys();
     sound_->apply();
+}
+
+void InstrumentControllers::openOutput() {
+    glue_.openOutput();
+    audioOutput_.showOutputStatus();
 }
 
 void InstrumentControllers::useSettings(SettingsStore& settings) {

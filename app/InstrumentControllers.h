@@ -34,9 +34,12 @@ class InstrumentControllers {
     MidiOutputPanel& midiOutput() { return midiOutput_; }
     RecordPanel& recording() { return record_; }
 
-    // The controller's start-up, which opens the output at the box's preferences; then the box
-    // shows the output found and the voices take the Sound box's settings.
-    void startUp();
+    // The controller's start-up, which opens the output at the box's preferences (or leaves it
+    // to openOutput()); then the box shows the output found and the voices take the Sound box's
+    // settings.
+    void startUp(GlueAll::OutputOpening opening = GlueAll::OutputOpening::Now);
+    // After startUp(Later): opens the output, and the box shows it.
+    void openOutput();
     // Shows and applies the stored settings and stores every later change of them; after the
     // MIDI input is open, for its source. `settings` must outlive the controllers.
     void useSettings(SettingsStore& settings);

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QIcon>
+#include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "app/session/CommandLine.h"
 #include "app/session/SessionController.h"
 #include "platform/AlsaErrors.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -140,9 +143,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("justkeys"));
     QApplication::setApplicationVersion(QStringLiteral(JUSTKEYS_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("justkeys"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/justkeys.png")));
 
-    // The output is found and opened at start-up, so its settings come first.
+    // The output's settings come first, for the output opened once the window is shown.
     SettingsStore settings(loadSettings());
     InstrumentWindow window;
     InstrumentControllers controllers(window.outlets());
@@ -151,14 +153,10 @@ int main(int argc, char* argv[]) {
     if (!sliceFramesStored()) {
         audioOutput.findSliceLength();
     }
-    controllers.startUp();
+    controllers.startUp(GlueAll::OutputOpening::Later);
     MidiPanel& midi = controllers.midi();
-    midi.openMidiInput();
-    midi.useSettings(settings);
     controllers.sound().useSettings(settings);
     MidiOutputPanel& midiOutput = controllers.midiOutput();
-    midiOutput.openMidiOutput();
-    midiOutput.useSettings(settings);
     controllers.recording().useSettings(settings);
     GlueAll& glue = controllers.glue();
     QObject::connect(&app, &QApplication::aboutToQuit, &glue, &GlueAll::stopOutputBeforeExit);
@@ -169,8 +167,21 @@ int main(int argc, char* argv[]) {
                      &MidiOutputPanel::closeMidiOutput);
     SessionController sessions(window, window.outlets(), glue, desktopDialogs(window));
     sessions.useSoundPanel(controllers.sound());
-    sessions.startUp(sessionOptions.openPath);
+    const QStringList sessionLines = sessions.startUpUnlogged(sessionOptions.openPath);
     window.fitToScreen();
     window.show();
+    // The audio and MIDI clients take a good part of the start, and the icon's decoding a few
+    // milliseconds more: the window is up before them.
+    QTimer::singleShot(0, &window, [&] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/justkeys.png")));
+        controllers.openOutput();
+        midi.openMidiInput();
+        midi.useSettings(settings);
+        midiOutput.openMidiOutput();
+        midiOutput.useSettings(settings);
+        for (const QString& line : sessionLines) {
+            platform::logLine(line.toStdString());
+        }
+    });
     return QApplication::exec();
 }

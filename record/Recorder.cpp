@@ -52,7 +52,7 @@ struct Recorder::File {
 
 Recorder::Recorder(std::size_t queueFrames)
     : capacity_(std::max<std::size_t>(queueFrames, 1)),
-      queue_(std::make_unique<float[]>(kChannels * capacity_)) {}
+      queue_(std::make_unique_for_overwrite<float[]>(kChannels * capacity_)) {}
 
 Recorder::~Recorder() {
     stop();
@@ -91,6 +91,11 @@ bool Recorder::start(const std::string& path, const RecordingFormat& format) {
     sf_command(file->sound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     file->commit();
 
+    if (!queueMapped_) {
+        // Its pages are mapped here, by the main thread, not by the audio thread's first slices.
+        std::fill_n(queue_.get(), kChannels * capacity_, 0.0f);
+        queueMapped_ = true;
+    }
     path_ = path;
     written_.store(0, std::memory_order_relaxed);
     lost_.store(0, std::memory_order_relaxed);

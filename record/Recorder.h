@@ -27,7 +27,8 @@ struct RecordingFormat {
 class Recorder {
   public:
     // The queue holds queueFrames stereo frames, allocated here and never again: a few
-    // seconds at the device's rate let the writer fall behind that long without a loss.
+    // seconds at the device's rate let the writer fall behind that long without a loss. Its
+    // memory is first touched by the first start(), not at the program's start.
     explicit Recorder(std::size_t queueFrames);
     ~Recorder();
     Recorder(const Recorder&) = delete;
@@ -61,6 +62,7 @@ class Recorder {
 
     const std::size_t capacity_;  // frames
     const std::unique_ptr<float[]> queue_;
+    bool queueMapped_ = false;                      // written through once, by the first start()
     alignas(64) std::atomic<std::size_t> head_{0};  // frames pushed, written by the audio thread
     alignas(64) std::atomic<std::size_t> tail_{0};  // frames taken, written by the writer
     std::atomic<bool> active_{false};

@@ -69,40 +69,6 @@ SessionController::~SessionController() {
     window_.setWindowModified(false);
 }
 
-void SessionController::startUp(const QString& openPath) {
-    if (!openPath.isEmpty()) {
-        const session::ReadResult read = session::loadSession(openPath);
-        if (read.session) {
-            replaceSession(*read.session, QString());
-            filePath_ = openPath;
-            baseline_ = current();
-            recentSessions::add(openPath);
-            showTitle();
-            if (!read.note.isEmpty()) {
-                log(read.note);
-            }
-            return;
-        }
-        refuse(read.error);
-    }
-    const QString path = session::autosavePath();
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        return;
-    }
-    const session::ReadResult read = session::loadSession(path);
-    if (!read.session) {
-        log(read.error);
-        return;
-    }
-    replaceSession(*read.session, QString());
-    baseline_ = current();
-    showTitle();
-    log(QStringLiteral("Session restored from \"%1\".").arg(path));
-    if (!read.note.isEmpty()) {
-        log(read.note);
-    }
-}
-
 namespace {
 
 session::SoundSettings sessionSound(const SoundSettings& sound) {

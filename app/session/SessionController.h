@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -44,6 +45,9 @@ class SessionController : public QObject {
     // After the controller's start-up has set up the defaults: the session at openPath, or
     // else the last autosave; a refused file is logged and the defaults stay.
     void startUp(const QString& openPath = QString());
+    // startUp, with the lines it has to log handed back instead: for a start that logs them
+    // later, after the lines of the outputs opened once the window is shown.
+    QStringList startUpUnlogged(const QString& openPath = QString());
     // The sound settings (note mode, timbre, times) go into the session from this panel, and
     // a session's come back to it; before startUp. The panel must outlive this.
     void useSoundPanel(SoundPanel& panel);

@@ -1,5 +1,6 @@
 #include "audio/voices/Timbre.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -7,26 +8,45 @@ namespace audio::voices {
 
 namespace {
 
-// The peak of sum a_n sin(n x) found on a fine grid; a little margin covers the grid's gaps.
-// The sum is odd about x = pi, so half a period has its peak; sin(n x) comes from the
-// recurrence sin((n + 1) x) = 2 cos(x) sin(n x) - sin((n - 1) x), one sine and one cosine per
-// step rather than one per harmonic, since this runs at every start-up. Main thread.
+constexpr int kSteps = 1 << 16;  // the grid: a period in this many steps
+// Coarse steps are this many grid steps: the peak's lobe is thousands of steps wide.
+constexpr int kCoarseSteps = 64;
+
+// |sum a_n sin(n x)| at grid step `step`. sin(n x) comes from the recurrence
+// sin((n + 1) x) = 2 cos(x) sin(n x) - sin((n - 1) x), one sine and one cosine per step
+// rather than one per harmonic. Main thread.
+double magnitudeAt(const TimbreTable& table, int step) {
+    const double x = 2.0 * std::numbers::pi * step / kSteps;
+    const double twiceCos = 2.0 * std::cos(x);
+    double previous = 0.0;  // sin(0 x)
+    double current = std::sin(x);
+    double sum = 0.0;
+    for (int32_t n = 1; n <= table.count; ++n) {
+        sum += table.amplitude[static_cast<std::size_t>(n - 1)] * current;
+        const double next = twiceCos * current - previous;
+        previous = current;
+        current = next;
+    }
+    return std::fabs(sum);
+}
+
+// The peak of sum a_n sin(n x) on the fine grid; a little margin covers the grid's gaps. The
+// sum is odd about x = pi, so half a period has its peak. Since this runs at every start-up,
+// only the coarse steps are looked at, then every step around the highest of them: the same
+// grid point wins as when every step is looked at. Main thread.
 double peakOf(const TimbreTable& table) {
-    constexpr int kSteps = 1 << 16;
-    double peak = 0.0;
-    for (int step = 0; step <= kSteps / 2; ++step) {
-        const double x = 2.0 * std::numbers::pi * step / kSteps;
-        const double twiceCos = 2.0 * std::cos(x);
-        double previous = 0.0;  // sin(0 x)
-        double current = std::sin(x);
-        double sum = 0.0;
-        for (int32_t n = 1; n <= table.count; ++n) {
-            sum += table.amplitude[static_cast<std::size_t>(n - 1)] * current;
-            const double next = twiceCos * current - previous;
-            previous = current;
-            current = next;
+    int coarseBest = 0;
+    double coarsePeak = -1.0;
+    for (int step = 0; step <= kSteps / 2; step += kCoarseSteps) {
+        if (const double magnitude = magnitudeAt(table, step); magnitude > coarsePeak) {
+            coarsePeak = magnitude;
+            coarseBest = step;
         }
-        peak = std::fmax(peak, std::fabs(sum));
+    }
+    double peak = 0.0;
+    const int last = std::min(kSteps / 2, coarseBest + kCoarseSteps);
+    for (int step = std::max(0, coarseBest - kCoarseSteps); step <= last; ++step) {
+        peak = std::fmax(peak, magnitudeAt(table, step));
     }
     return peak * 1.0001;
 }

@@ -1,12 +1,11 @@
-// Proves that the real-time path allocates nothing: this executable replaces the global
-// operator new and counts the allocations made on a thread that the output's slice hook
-// marked as the audio thread, while notes are rendered and slices pumped.
+// Proves that the real-time path allocates nothing: the allocations made on a thread that the
+// output's slice hook marked as the audio thread are counted, through malloc and its kin (the
+// operators new and C libraries alike), while notes are rendered and slices pumped.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,66 +19,18 @@
 #include "tests/audio/RingState.h"
 #include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackTestServer.h"
+#include "tests/support/MallocCounter.h"
 
 namespace {
 
-thread_local bool onAudioThread = false;
-std::atomic<long> audioThreadAllocations{0};
 std::atomic<long> slicesMarked{0};
 
-void* allocate(std::size_t size) {
-    if (onAudioThread) {
-        audioThreadAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-
 void markAudioThread(const float*, const float*, uint32_t) noexcept {
-    onAudioThread = true;
+    test_support::markThisThread();
     slicesMarked.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    void* memory = allocate(size);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-// GCC pairs the replaced operator new with its own delete and warns of free() once it inlines
-// them; both ends are ours here, and malloc's.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -95,7 +46,7 @@ TEST_P(RealTimeAllocation, NothingIsAllocatedOnTheAudioThread) {
     Generator gen;
     gen.setup();
     slicesMarked = 0;
-    audioThreadAllocations = 0;
+    test_support::resetMarkedThreadAllocations();
     platform::setSliceHookForTests(markAudioThread);
     ASSERT_TRUE(gen.startGen());
     for (int note = 0; note < 20; ++note) {
@@ -106,7 +57,7 @@ TEST_P(RealTimeAllocation, NothingIsAllocatedOnTheAudioThread) {
     platform::setSliceHookForTests(nullptr);
     unsetenv("JUSTKEYS_AUDIO");
     EXPECT_GT(slicesMarked.load(), 20);
-    EXPECT_EQ(audioThreadAllocations.load(), 0);
+    EXPECT_EQ(test_support::markedThreadAllocations(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEachOutput, RealTimeAllocation, ::testing::Values("null", "jack"));
@@ -138,7 +89,7 @@ TEST_P(RealTimeAllocationAtRate, TheVoicesTheConversionAndTheTapAllocateNothing)
     voices.setTimbre(audio::voices::Timbre::Harmonics16);
     voices.publishKeys(keys);
     slicesMarked = 0;
-    audioThreadAllocations = 0;
+    test_support::resetMarkedThreadAllocations();
     platform::setSliceHookForTests(markAudioThread);
     ASSERT_TRUE(gen.startGen());
     for (uint32_t note = 0; note < 40; ++note) {
@@ -159,7 +110,7 @@ TEST_P(RealTimeAllocationAtRate, TheVoicesTheConversionAndTheTapAllocateNothing)
     std::filesystem::remove(path);
     unsetenv("JUSTKEYS_AUDIO");
     EXPECT_GT(slicesMarked.load(), 100);
-    EXPECT_EQ(audioThreadAllocations.load(), 0);
+    EXPECT_EQ(test_support::markedThreadAllocations(), 0);
     EXPECT_GT(recorder.framesWritten(), 0);
 }
 
@@ -180,7 +131,7 @@ TEST(RealTimeAllocationOfMidi, TheOutputsOwnMidiAllocatesNothing) {
     gen.voices().publishKeys(keys);
     gen.callbackMidi().setMode(audio::voices::NoteMode::Latch);
     slicesMarked = 0;
-    audioThreadAllocations = 0;
+    test_support::resetMarkedThreadAllocations();
     platform::setSliceHookForTests(markAudioThread);
     ASSERT_TRUE(gen.startGen());
     JackNoteProbe probe;
@@ -200,7 +151,7 @@ TEST(RealTimeAllocationOfMidi, TheOutputsOwnMidiAllocatesNothing) {
     platform::setSliceHookForTests(nullptr);
     unsetenv("JUSTKEYS_AUDIO");
     EXPECT_GT(slicesMarked.load(), 80);
-    EXPECT_EQ(audioThreadAllocations.load(), 0);
+    EXPECT_EQ(test_support::markedThreadAllocations(), 0);
     EXPECT_FALSE(probe.onsets().empty());
 }
 

@@ -117,9 +117,6 @@ TEST(RingResamplerTest, At44100TheRingPassesAsItIs) {
 }
 
 TEST(RingResamplerTest, ProcessAllocatesNothing) {
-    if (!test_support::mallocCountAvailable()) {
-        GTEST_SKIP() << "the sanitizer owns malloc";
-    }
     const std::vector<float> ring = ringWithNote();
     for (const uint32_t rate : {48000U, 96000U}) {
         platform::RingResampler resampler;

@@ -7,8 +7,13 @@ namespace {
 
 std::atomic<bool> armed{false};
 std::atomic<int64_t> count{0};
+std::atomic<int64_t> markedCount{0};
+thread_local bool marked = false;
 
-[[maybe_unused]] void note() {
+void note() noexcept {
+    if (marked) {
+        markedCount.fetch_add(1, std::memory_order_relaxed);
+    }
     if (armed.load(std::memory_order_relaxed)) {
         count.fetch_add(1, std::memory_order_relaxed);
     }
@@ -17,16 +22,6 @@ std::atomic<int64_t> count{0};
 }  // namespace
 
 namespace test_support {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-bool mallocCountAvailable() {
-    return false;
-}
-#else
-bool mallocCountAvailable() {
-    return true;
-}
-#endif
 
 void armMallocCount() {
     count.store(0);
@@ -38,9 +33,39 @@ int64_t disarmMallocCount() {
     return count.load();
 }
 
+void markThisThread() noexcept {
+    marked = true;
+}
+
+int64_t markedThreadAllocations() {
+    return markedCount.load();
+}
+
+void resetMarkedThreadAllocations() {
+    markedCount.store(0);
+}
+
 }  // namespace test_support
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes' own hook, called for every allocation of the program's.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                            std::size_t),
+                                                         void (*freeHook)(const volatile void*));
+
+namespace {
+
+void mallocHook(const volatile void*, std::size_t) {
+    note();
+}
+void freeHook(const volatile void*) {}
+
+// Before main, so that no allocation of a test passes uncounted.
+[[maybe_unused]] const int hooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
+
+}  // namespace
+#else
 // glibc's own entry points, which the replacements hand every request to.
 extern "C" {
 void* __libc_malloc(std::size_t size);

@@ -18,9 +18,6 @@ struct EngineSink final : NoteSink {
 };
 
 TEST(VoicesAllocationTest, RenderingEventsAndReportsAllocateNothing) {
-    if (!test_support::mallocCountAvailable()) {
-        GTEST_SKIP() << "the sanitizer owns malloc";
-    }
     auto engine = VoiceEngine::create();
     ASSERT_TRUE(engine->prepare(96000.0));
     EngineSink sink(*engine);

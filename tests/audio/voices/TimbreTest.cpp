@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "audio/voices/Level.h"
 #include "tests/audio/voices/EngineProbe.h"
@@ -66,6 +67,26 @@ TEST(TimbreTest, EveryTimbrePeaksAtItsLevel) {
         const double peak = probe.peak(probe.frames(0.1), probe.left.size());
         EXPECT_LE(peak, kDefaultVolume * kVoiceShare);
         EXPECT_GT(peak, 0.99 * kDefaultVolume * kVoiceShare);
+    }
+}
+
+// The table's own waveform, on a grid four times as fine as the one its peak was found on:
+// the highest point is 1 within the margin, wherever the peak lies.
+TEST(TimbreTest, EveryTableWaveformPeaksAtOne) {
+    constexpr int kSteps = 1 << 18;
+    for (const Timbre timbre : {Timbre::Sine, Timbre::Harmonics8, Timbre::Harmonics16}) {
+        const TimbreTable& table = timbreTable(timbre);
+        double peak = 0.0;
+        for (int step = 0; step <= kSteps / 2; ++step) {
+            const double x = 2.0 * std::numbers::pi * step / kSteps;
+            double sum = 0.0;
+            for (int32_t n = 1; n <= table.count; ++n) {
+                sum += table.amplitude[static_cast<std::size_t>(n - 1)] * std::sin(n * x);
+            }
+            peak = std::fmax(peak, std::fabs(sum));
+        }
+        EXPECT_LE(peak, 1.0) << static_cast<int>(timbre);
+        EXPECT_GT(peak, 0.9998) << static_cast<int>(timbre);
     }
 }
 
