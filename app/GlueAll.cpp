@@ -68,19 +68,13 @@ void GlueAll::awakeFromNib(OutputOpening opening) {
     if (opening == OutputOpening::Now) {
         openOutput();
     }
-    // Not the ring: no output has read it yet, and Start clears it before one does (which also
-    // maps its 1.7 MB then, not at every start of the program).
-    resetKeyboard();
+    reset(nullptr);
 }
 
 void GlueAll::reset(QObject* /*sender*/) {
     if (gen) {
         gen->resetLoopQueue();
     }
-    resetKeyboard();
-}
-
-void GlueAll::resetKeyboard() {
     if (db) {
         for (int32_t row = 1; row <= 4; ++row) {
             db->setFirstPartialInRow(row, kDefaultFirstPartials[row - 1]);

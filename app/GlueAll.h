@@ -138,8 +138,6 @@ class GlueAll : public QObject {
         std::array<QTimer*, 10> keyReleases{};  // end the pressed look of a played key
     };
 
-    // The keyboard's defaults and the window showing them; reset() clears the ring first.
-    void resetKeyboard();
     // In GlueWiring.cpp: finding the outlets by name and connecting them to the actions.
     void findOutlets();
     void connectControls();
