@@ -166,7 +166,7 @@ TEST(RealTimeAllocationOfMidi, TheQueuedMidiAllocatesNothing) {
     gen.voices().publishKeys(keys);
     gen.callbackMidi().setMode(audio::voices::NoteMode::Latch);
     slicesMarked = 0;
-    audioThreadAllocations = 0;
+    test_support::resetMarkedThreadAllocations();
     platform::setSliceHookForTests(markAudioThread);
     ASSERT_TRUE(gen.startGen());
     ASSERT_TRUE(gen.outputTakesMidi());
@@ -186,7 +186,7 @@ TEST(RealTimeAllocationOfMidi, TheQueuedMidiAllocatesNothing) {
     platform::setSliceHookForTests(nullptr);
     unsetenv("JUSTKEYS_AUDIO");
     EXPECT_GT(slicesMarked.load(), 20);
-    EXPECT_EQ(audioThreadAllocations.load(), 0);
+    EXPECT_EQ(test_support::markedThreadAllocations(), 0);
     EXPECT_FALSE(gen.midiQueue().pop().has_value());  // every message was played
     audio::voices::PlayedMidi played;
     int started = 0;
