@@ -13,7 +13,7 @@ Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 JACK_NO_AUDIO_RESERVATION=1 jackd -n "$server" -d dummy -r 44100 -p 256 >/dev/null 2>&1 &
 jackd=$!
-trap 'kill $xvfb $jackd 2>/dev/null; wait 2>/dev/null; rm -rf "$config"' EXIT
+trap 'kill $xvfb $jackd 2>/dev/null; sleep 1; kill -9 $xvfb $jackd 2>/dev/null; wait 2>/dev/null; rm -rf "$config"' EXIT
 sleep 1.5
 
 export DISPLAY=$display JACK_DEFAULT_SERVER=$server XDG_CONFIG_HOME=$config
@@ -26,6 +26,9 @@ for ((i = 0; i < runs; ++i)); do
     until xdotool search --onlyvisible --name '^justkeys' >/dev/null 2>&1; do :; done
     mapped=$(date +%s%N)
     times+=($(((mapped - start) / 1000000)))
+    # Its JACK clients open just after the window maps: a program killed in the middle of that
+    # can leave libjack's shared metadata database locked for every later client.
+    sleep 0.5
     kill $app
     wait $app 2>/dev/null || true
     sleep 0.3
