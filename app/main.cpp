@@ -1,13 +1,13 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStringList>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
+#include "app/AfterFirstPaint.h"
 #include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
 #include "app/Settings.h"
@@ -171,8 +171,8 @@ int main(int argc, char* argv[]) {
     window.fitToScreen();
     window.show();
     // The audio and MIDI clients take a good part of the start, and the icon's decoding a few
-    // milliseconds more: the window is up before them.
-    QTimer::singleShot(0, &window, [&] {
+    // milliseconds more: the window is up and drawn before them.
+    afterFirstPaint(window, [&] {
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/justkeys.png")));
         controllers.openOutput();
         midi.openMidiInput();
