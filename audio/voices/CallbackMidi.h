@@ -6,8 +6,8 @@
 
 #include "audio/voices/NoteEvent.h"
 #include "audio/voices/NoteModes.h"
-#include "audio/voices/SpscQueue.h"
 #include "audio/voices/VoiceEngine.h"
+#include "platform/SpscQueue.h"
 
 namespace audio::voices {
 
@@ -77,11 +77,11 @@ class CallbackMidi final : private NoteSink {
     std::atomic<int32_t> firstNote_{kDefaultFirstNote};
     std::atomic<bool> forget_{false};
     // Audio thread to main thread.
-    SpscQueue<PlayedMidi, kPlayedCapacity> played_;
-    SpscQueue<NoteEvent, VoiceEngine::kQueueCapacity> sent_;
+    platform::SpscQueue<PlayedMidi, kPlayedCapacity> played_;
+    platform::SpscQueue<NoteEvent, VoiceEngine::kQueueCapacity> sent_;
     std::atomic<uint64_t> dropped_{0};
     // Main thread to audio thread.
-    SpscQueue<uint32_t, VoiceEngine::kQueueCapacity> ended_;
+    platform::SpscQueue<uint32_t, VoiceEngine::kQueueCapacity> ended_;
 };
 
 }  // namespace audio::voices

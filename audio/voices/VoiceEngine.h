@@ -8,9 +8,9 @@
 #include "audio/voices/KeySnapshot.h"
 #include "audio/voices/Level.h"
 #include "audio/voices/NoteEvent.h"
-#include "audio/voices/SpscQueue.h"
 #include "audio/voices/Timbre.h"
 #include "audio/voices/Voice.h"
+#include "platform/SpscQueue.h"
 
 namespace audio::voices {
 
@@ -91,8 +91,8 @@ class VoiceEngine {
     void report(const NoteReport& report) noexcept;
 
     // Main thread to audio thread.
-    SpscQueue<NoteEvent, kQueueCapacity> mainEvents_;
-    SpscQueue<NoteEvent, kQueueCapacity> midiEvents_;
+    platform::SpscQueue<NoteEvent, kQueueCapacity> mainEvents_;
+    platform::SpscQueue<NoteEvent, kQueueCapacity> midiEvents_;
     KeySnapshot keys_;
     std::atomic<double> attackSeconds_{kDefaultAttackSeconds};
     std::atomic<double> releaseSeconds_{kDefaultReleaseSeconds};
@@ -100,7 +100,7 @@ class VoiceEngine {
     std::atomic<uint8_t> timbre_{static_cast<uint8_t>(Timbre::Sine)};
     std::atomic<double> volume_{kDefaultVolume};
     // Audio thread to main thread.
-    SpscQueue<NoteReport, kReportCapacity> reports_;
+    platform::SpscQueue<NoteReport, kReportCapacity> reports_;
     std::atomic<uint64_t> droppedReports_{0};
 
     // Audio thread only (and prepare, while no render runs).

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "audio/voices/KeySnapshot.h"
-#include "audio/voices/SpscQueue.h"
 #include "audio/voices/VoiceEngine.h"
+#include "platform/SpscQueue.h"
 
 namespace audio::voices {
 namespace {
 
 TEST(ThreadsTest, QueueHandsOverEveryElementInOrder) {
-    static SpscQueue<uint64_t, 256> queue;
+    static platform::SpscQueue<uint64_t, 256> queue;
     constexpr uint64_t kCount = 200000;
     std::thread producer([] {
         for (uint64_t i = 0; i < kCount;) {

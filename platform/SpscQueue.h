@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstddef>
 
-namespace audio::voices {
+namespace platform {
 
 // A fixed-size single-producer single-consumer queue: one thread pushes, one other pops, and
 // neither waits, locks or allocates. Each side owns its own index and publishes it with a
@@ -46,4 +46,4 @@ class SpscQueue {
     alignas(64) std::array<T, Capacity> slots_{};
 };
 
-}  // namespace audio::voices
+}  // namespace platform
