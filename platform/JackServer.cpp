@@ -6,12 +6,18 @@ namespace platform::jackServer {
 namespace {
 
 jack_client_t* probe = nullptr;  // opened by rate(), not yet taken
-bool outputConnected = false;
+bool outputHolds = false;        // the output holds a client
 // Never destroyed: an output closed at exit may still set it after static destruction began.
 std::string& outputMidi() {
     static auto* const name = new std::string();
     return *name;
 }
+
+OutputMidiOut& midiOutRecord() {
+    static auto* const record = new OutputMidiOut();
+    return *record;
+}
+uint64_t midiOutGenerations = 0;
 
 void silentJackMessage(const char*) {}
 
@@ -54,7 +60,7 @@ void releaseProbe() {
 
 void setOutputConnected(bool connected) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
-    outputConnected = connected;
+    outputHolds = connected;
 }
 
 void setOutputMidiPort(std::string name) {
@@ -67,9 +73,24 @@ const std::string& outputMidiPort() {
     return outputMidi();
 }
 
+void setOutputMidiOut(OutputMidiOut midiOut) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (midiOut.client == nullptr) {
+        midiOutRecord() = OutputMidiOut{};
+        return;
+    }
+    midiOut.generation = ++midiOutGenerations;
+    midiOutRecord() = std::move(midiOut);
+}
+
+const OutputMidiOut* outputMidiOut() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    return midiOutRecord().client != nullptr ? &midiOutRecord() : nullptr;
+}
+
 bool answers() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
-    if (outputConnected || probe != nullptr) {
+    if (outputHolds || probe != nullptr) {
         return true;
     }
     jack_client_t* client = openQuietly("justkeys-probe");
