@@ -31,6 +31,8 @@ class JackMidiSink {
     bool open(const std::string& clientName);
     // The port's full name: "<client>:in".
     std::string port() const;
+    // The server's frame count now, estimated by libjack (jack_frame_time). Any thread.
+    uint64_t frameNow() const { return jack_frame_time(client_); }
     // Waits up to `timeoutMs` until `count` events have come in all; returns those that came.
     std::vector<Event> waitFor(std::size_t count, int timeoutMs = 5000);
 
