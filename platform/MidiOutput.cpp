@@ -125,18 +125,19 @@ bool MidiOutput::followOutput() {
         outputGeneration_ = 0;
         apiName_.clear();
         logFormat("MIDI output port %s closed", kPortName);
+        lostOnJack_ = true;
         // Gone with its server: wait for the output's next client, never on RtMidi meanwhile.
-        // Let go with the server running: the output left JACK.
-        toRtMidi = !live && midiOut == nullptr && jackServer::answers();
-        lostOnJack_ = !live && !toRtMidi;
-        if (lostOnJack_) {
+        // Let go with the server running and no client after it: the output left JACK.
+        toRtMidi = midiOut == nullptr && jackServer::answers();
+        if (!live && !toRtMidi) {
             return true;
         }
     }
     if (toRtMidi) {
         if (!openRtMidi()) {
-            return true;
+            return true;  // the port stays closed; the output's next client takes it again
         }
+        lostOnJack_ = false;
     } else if (live && (out_ || lostOnJack_)) {
         takeOutputPort(*midiOut);
     } else {
@@ -190,13 +191,21 @@ bool MidiOutput::sendOnOutput(const jackServer::OutputMidiOut& midiOut,
                               std::span<const uint8_t> message) {
     switch (midiOut.queue->push(message)) {
         case OutgoingMidi::Sent::Queued:
+            if (refused_ != 0) {
+                logFormat("MIDI output: %llu messages were dropped while the queue was full",
+                          static_cast<unsigned long long>(refused_));
+                refused_ = 0;
+            }
             return true;
         case OutgoingMidi::Sent::TooLong:
             logFormat("MIDI output: a message of %zu bytes is longer than the %zu the port takes",
                       message.size(), kLongestMessage);
             return false;
         case OutgoingMidi::Sent::Full:
-            logLine("MIDI output: the JACK output's queue is full; a message was dropped");
+            // One line for a run of them: a flood would log as many as it sends.
+            if (refused_++ == 0) {
+                logLine("MIDI output: the JACK output's queue is full; messages are dropped");
+            }
             return false;
     }
     return false;

@@ -63,7 +63,9 @@ class MidiOutput {
 
     // Sends one complete message. False, with one log line, when it cannot be sent, is longer
     // than kLongestMessage on the output's port, or the port is not open (none once its
-    // server went away: the loss was logged); an empty message is sent as nothing.
+    // server went away: followOutput() tells); an empty message is sent as nothing. On the
+    // output's port a full queue refuses it: one line for a run of them, and one with their
+    // count once there is room again.
     bool send(std::span<const uint8_t> message);
 
   private:
@@ -86,6 +88,7 @@ class MidiOutput {
     std::unique_ptr<RtMidiOut> out_;  // RtMidi's port, when not on the output's
     uint64_t outputGeneration_ = 0;   // the output's port in use (jackServer's count), or 0
     bool lostOnJack_ = false;         // the output's port went away with its server
+    uint64_t refused_ = 0;            // messages the full queue refused since it had room
 };
 
 }  // namespace platform

@@ -19,8 +19,10 @@ class OutgoingMidi {
     // The longest message a slot holds: a real-time single-note tuning change of 61 keys (the
     // instrument's 40 need 168 bytes).
     static constexpr std::size_t kLongestMessage = 252;
-    // Messages waiting at most: a destination's preparation sends about 200 at once.
-    static constexpr std::size_t kCapacity = 512;
+    // Messages waiting at most (1 MiB of slots): all the keys' tunings with every channel's
+    // tuning select are 193 messages, and a few keyboard changes within one period send that
+    // many each.
+    static constexpr std::size_t kCapacity = 4096;
 
     enum class Sent { Queued, TooLong, Full };
 

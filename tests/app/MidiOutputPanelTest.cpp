@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -35,10 +36,26 @@ constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
 constexpr const char* kOutputPort = "justkeys:midi_out";
 
+// Whether the program was asked only to list its tests (as the build does), from its command
+// line: static initialisation comes before main() has the arguments.
+bool listingTests() {
+    std::ifstream cmdline("/proc/self/cmdline");
+    std::string argument;
+    while (std::getline(cmdline, argument, '\0')) {
+        if (argument == "--gtest_list_tests") {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The server of the whole run, started before the instrument's environment makes the
 // instrument (at static initialisation), so that its audio output is found on it.
 struct ServerForTheRun {
     ServerForTheRun() {
+        if (listingTests()) {
+            return;
+        }
         setenv("JUSTKEYS_AUDIO", "jack", 1);
         started = server.start(kRate, kPeriod);
     }

@@ -13,6 +13,7 @@
 
 #include "audio/Generator.h"
 #include "platform/MidiOutput.h"
+#include "platform/OutputPreferences.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackMidiSink.h"
 #include "tests/support/JackTestServer.h"
@@ -115,6 +116,36 @@ TEST_F(JackMidiOut, DestinationsReceiveTheBytesSentInOrder) {
     EXPECT_TRUE(gen.stopGen());
 }
 
+// While no cycle runs (the server suspended) the queue fills: the message after it is refused,
+// with one line for the run; those queued all go out once the cycles run again, in order.
+TEST_F(JackMidiOut, AFullQueueRefusesAndTells) {
+    Generator gen;
+    gen.setup();
+    ASSERT_TRUE(gen.startGen());
+    platform::MidiOutput output;
+    ASSERT_TRUE(output.open());
+    JackMidiSink synth;
+    ASSERT_TRUE(synth.open("synth"));
+    ASSERT_TRUE(output.connectTo("synth:in"));
+    LogCapture log;
+    server_.suspend();
+    constexpr std::size_t kCapacity = platform::OutgoingMidi::kCapacity;
+    for (std::size_t i = 0; i < kCapacity; ++i) {
+        ASSERT_TRUE(output.send(Bytes{0x90, static_cast<uint8_t>(i % 128), 1})) << i;
+    }
+    EXPECT_FALSE(output.send(Bytes{0x90, 1, 1}));
+    EXPECT_FALSE(output.send(Bytes{0x90, 2, 1}));
+    server_.resume();
+    const auto events = synth.waitFor(kCapacity);
+    ASSERT_EQ(events.size(), kCapacity);
+    EXPECT_EQ(events.back().bytes, (Bytes{0x90, static_cast<uint8_t>((kCapacity - 1) % 128), 1}));
+    EXPECT_TRUE(output.send(Bytes{0x80, 1, 0}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "MIDI output: the JACK output's queue is full; messages are dropped",
+                               "MIDI output: 2 messages were dropped while the queue was full"}));
+    EXPECT_TRUE(gen.stopGen());
+}
+
 // The server gone and back: the port goes with the output's client and comes with the next
 // client's (a start without the server lets the lost one go, the next one opens a new one),
 // connected again to the destination it had; nothing is sent meanwhile.
@@ -161,6 +192,47 @@ TEST_F(JackMidiOut, FollowsTheOutputAcrossAServerRestart) {
     EXPECT_EQ(lines, expected);
     ASSERT_TRUE(output.send(Bytes{0x90, 61, 90}));
     EXPECT_EQ(bytesOf(synth->waitFor(1)), (std::vector<Bytes>{{0x90, 61, 90}}));
+    EXPECT_TRUE(gen.stopGen());
+}
+
+// The output moved off JACK with the server running, and back: the MIDI output goes to a port
+// of its own on JACK, and back to the output's, the destination connected each time.
+TEST_F(JackMidiOut, FollowsTheOutputOffJackAndBack) {
+    unsetenv("JUSTKEYS_AUDIO");  // the preferences choose
+    Generator gen;
+    gen.useOutputPreferences({platform::AudioBackEnd::jack, "", 256});
+    gen.setup();
+    ASSERT_TRUE(gen.startGen());
+    platform::MidiOutput output;
+    ASSERT_TRUE(output.open());
+    JackMidiSink synth;
+    ASSERT_TRUE(synth.open("synth"));
+    ASSERT_TRUE(output.connectTo("synth:in"));
+
+    struct Step {
+        platform::AudioBackEnd backEnd;
+        const char* port;
+        bool clientOfItsOwn;
+        uint8_t note;
+    };
+    const Step steps[] = {{platform::AudioBackEnd::null, "justkeys-midi-out:justkeys", true, 61},
+                          {platform::AudioBackEnd::jack, "justkeys:midi_out", false, 62}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.port);
+        EXPECT_TRUE(gen.stopGen());
+        gen.useOutputPreferences({step.backEnd, "", 256});
+        ASSERT_TRUE(gen.startGen());
+        EXPECT_TRUE(output.followOutput());
+        EXPECT_EQ(output.portName(), step.port);
+        EXPECT_EQ(output.apiName(), "JACK");
+        EXPECT_EQ(output.connectedPort(), "synth:in");
+        EXPECT_EQ(clientExists("justkeys-midi-out"), step.clientOfItsOwn);
+        const std::size_t before = synth.waitFor(0).size();
+        ASSERT_TRUE(output.send(Bytes{0x90, step.note, 90}));
+        const auto events = synth.waitFor(before + 1);
+        ASSERT_EQ(events.size(), before + 1);
+        EXPECT_EQ(events.back().bytes, (Bytes{0x90, step.note, 90}));
+    }
     EXPECT_TRUE(gen.stopGen());
 }
 

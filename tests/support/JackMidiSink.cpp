@@ -31,7 +31,7 @@ std::vector<JackMidiSink::Event> JackMidiSink::waitFor(std::size_t count, int ti
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Slot slot;
     while (true) {
-        while (queue_.pop(slot)) {
+        while (queue_->pop(slot)) {
             received_.push_back(
                 {std::vector<uint8_t>(slot.bytes.begin(), slot.bytes.begin() + slot.size),
                  slot.frame, slot.cycleStart});
@@ -58,7 +58,7 @@ int JackMidiSink::process(jack_nframes_t frames, void* self) noexcept {
         slot.frame = event.time;
         slot.cycleStart = cycleStart;
         std::copy_n(event.buffer, slot.size, slot.bytes.begin());
-        sink.queue_.push(slot);
+        sink.queue_->push(slot);
     }
     return 0;
 }

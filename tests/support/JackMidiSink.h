@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,12 @@ class JackMidiSink {
         uint32_t size = 0;
         uint32_t frame = 0;
         uint64_t cycleStart = 0;
-        std::array<uint8_t, 512> bytes{};
+        std::array<uint8_t, 256> bytes{};
     };
 
     jack_client_t* client_ = nullptr;
     jack_port_t* in_ = nullptr;
-    platform::SpscQueue<Slot, 1024> queue_;
+    using Queue = platform::SpscQueue<Slot, 8192>;  // a cycle brings up to a few thousand
+    std::unique_ptr<Queue> queue_ = std::make_unique<Queue>();  // 2 MiB: not on the stack
     std::vector<Event> received_;
 };
