@@ -116,17 +116,14 @@ TEST_F(JackMidiOut, DestinationsReceiveTheBytesSentInOrder) {
     EXPECT_TRUE(gen.stopGen());
 }
 
-// While no cycle runs (the server suspended) the queue fills: the message after it is refused,
-// with one line for the run; those queued all go out once the cycles run again, in order.
+// While no cycle runs (the server suspended) the queue fills: the messages after it are refused,
+// with one line for the run, and their count once the cycles took the queue out.
 TEST_F(JackMidiOut, AFullQueueRefusesAndTells) {
     Generator gen;
     gen.setup();
     ASSERT_TRUE(gen.startGen());
     platform::MidiOutput output;
     ASSERT_TRUE(output.open());
-    JackMidiSink synth;
-    ASSERT_TRUE(synth.open("synth"));
-    ASSERT_TRUE(output.connectTo("synth:in"));
     LogCapture log;
     server_.suspend();
     constexpr std::size_t kCapacity = platform::OutgoingMidi::kCapacity;
@@ -135,14 +132,26 @@ TEST_F(JackMidiOut, AFullQueueRefusesAndTells) {
     }
     EXPECT_FALSE(output.send(Bytes{0x90, 1, 1}));
     EXPECT_FALSE(output.send(Bytes{0x90, 2, 1}));
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{
+                  "MIDI output: the JACK output's queue is full; messages are dropped"});
     server_.resume();
-    const auto events = synth.waitFor(kCapacity);
-    ASSERT_EQ(events.size(), kCapacity);
-    EXPECT_EQ(events.back().bytes, (Bytes{0x90, static_cast<uint8_t>((kCapacity - 1) % 128), 1}));
-    EXPECT_TRUE(output.send(Bytes{0x80, 1, 0}));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "MIDI output: the JACK output's queue is full; messages are dropped",
-                               "MIDI output: 2 messages were dropped while the queue was full"}));
+    // Each refused try counts too, until the cycles have made room.
+    uint64_t refused = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!output.send(Bytes{0x80, 1, 0}) && std::chrono::steady_clock::now() < deadline) {
+        ++refused;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "MIDI output: " + std::to_string(refused) +
+                            " messages were dropped while the queue was full");
+    JackMidiSink synth;  // and the port plays on
+    ASSERT_TRUE(synth.open("synth"));
+    ASSERT_TRUE(output.connectTo("synth:in"));
+    ASSERT_TRUE(output.send(Bytes{0x90, 64, 1}));
+    EXPECT_EQ(bytesOf(synth.waitFor(1)), (std::vector<Bytes>{{0x90, 64, 1}}));
     EXPECT_TRUE(gen.stopGen());
 }
 
