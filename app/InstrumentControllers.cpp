@@ -113,6 +113,7 @@ void InstrumentControllers::connectMidiOutput() {
     QObject::connect(&held_, &HeldNotes::noteRetuned, &midiOutput_, &MidiOutputPanel::keyRetuned);
     QObject::connect(&glue_, &GlueAll::keyboardChanged, &midiOutput_,
                      &MidiOutputPanel::keyboardChanged);
+    QObject::connect(&glue_, &GlueAll::outputStarted, &midiOutput_, &MidiOutputPanel::followOutput);
 }
 
 // Among the instrument window's settings panels; docked on any other main window.

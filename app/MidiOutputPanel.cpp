@@ -19,17 +19,13 @@
 
 namespace {
 
-struct ModeName {
-    MidiTuningMode mode;
-    const char* name;   // in the settings
-    const char* title;  // in the chooser
-};
-constexpr ModeName kModes[] = {{MidiTuningMode::Mts, "mts", "MTS"},
-                               {MidiTuningMode::PitchBend, "bend", "Pitch bend per channel"},
-                               {MidiTuningMode::None, "none", "None"}};
-
 // Plain notes and MTS notes go out on MIDI channel 1.
 constexpr int kNoteChannel = 0;
+// How often the port looks for the audio output's JACK client coming and going.
+constexpr int kFollowMilliseconds = 1000;
+// The longest message sent, all the keys' tunings at once, fits the output's own port.
+static_assert(midiout::singleNoteTuningSize(MidiMap::kKeyCount) <=
+              platform::MidiOutput::kLongestMessage);
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
@@ -47,24 +43,6 @@ int bendFor(double hz, int note, int rangeSemitones) {
 }
 
 }  // namespace
-
-QString midiTuningModeName(MidiTuningMode mode) {
-    for (const ModeName& entry : kModes) {
-        if (entry.mode == mode) {
-            return QString::fromLatin1(entry.name);
-        }
-    }
-    return QString::fromLatin1(kModes[0].name);
-}
-
-MidiTuningMode midiTuningModeNamed(const QString& name) {
-    for (const ModeName& entry : kModes) {
-        if (name == QLatin1String(entry.name)) {
-            return entry.mode;
-        }
-    }
-    return MidiTuningMode::Mts;
-}
 
 MidiOutputPanel::MidiOutputPanel(std::function<double(int, int)> keyFreq, QSpinBox& firstNote,
                                  QObject* parent)
@@ -89,6 +67,9 @@ MidiOutputPanel::MidiOutputPanel(std::function<double(int, int)> keyFreq, QSpinB
         });
         shortNoteEnds_[i] = end;
     }
+    follow_ = new QTimer(this);
+    follow_->setInterval(kFollowMilliseconds);
+    connect(follow_, &QTimer::timeout, this, &MidiOutputPanel::followOutput);
     refreshDestinations();
 }
 
@@ -108,9 +89,7 @@ void MidiOutputPanel::buildControls() {
     mode_ = new QComboBox(widget_);
     mode_->setObjectName(QStringLiteral("midiTuningModeChooser"));
     mode_->setAccessibleName(QStringLiteral("MIDI output tuning"));
-    for (const ModeName& entry : kModes) {
-        mode_->addItem(QString::fromLatin1(entry.title));
-    }
+    mode_->addItems(midiTuningModeTitles());
     form->addRow(QStringLiteral("Tuning"), mode_);
     bendRange_ = new QSpinBox(widget_);
     bendRange_->setObjectName(QStringLiteral("midiBendRangeField"));
@@ -144,6 +123,7 @@ bool MidiOutputPanel::openMidiOutput() {
         return false;
     }
     output_ = std::move(output);
+    follow_->start();
     refreshDestinations();
     return true;
 }
@@ -154,8 +134,17 @@ void MidiOutputPanel::closeMidiOutput() {
             noteEnded(index / MidiMap::kKeysPerRow + 1, index % MidiMap::kKeysPerRow);
         }
     }
+    follow_->stop();
     output_.reset();
     refreshDestinations();
+}
+
+// A destination connected again on the output's new port is prepared as a chosen one is.
+void MidiOutputPanel::followOutput() {
+    if (output_ && output_->followOutput()) {
+        refreshDestinations();
+        prepareDestination();
+    }
 }
 
 bool MidiOutputPanel::isOpen() const {
@@ -188,10 +177,7 @@ void MidiOutputPanel::setTuningMode(MidiTuningMode mode) {
     tuningMode_ = mode;
     {
         const QSignalBlocker blocker(mode_);
-        mode_->setCurrentIndex(static_cast<int>(
-            std::find_if(std::begin(kModes), std::end(kModes),
-                         [mode](const ModeName& entry) { return entry.mode == mode; }) -
-            std::begin(kModes)));
+        mode_->setCurrentIndex(midiTuningModeIndex(mode));
     }
     prepareDestination();
 }
@@ -329,7 +315,7 @@ void MidiOutputPanel::destinationChosen(int index) {
 }
 
 void MidiOutputPanel::modeChosen(int index) {
-    setTuningMode(kModes[std::clamp(index, 0, static_cast<int>(std::size(kModes)) - 1)].mode);
+    setTuningMode(midiTuningModeAt(index));
     store();
 }
 

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "app/MidiMap.h"
+#include "app/MidiTuningMode.h"
 #include "audio/ShortNote.h"
 #include "midiout/ChannelAllocator.h"
 
@@ -22,12 +23,6 @@ class SettingsStore;
 namespace platform {
 class MidiOutput;
 }
-
-// How other synthesizers are told the keys' pitches.
-enum class MidiTuningMode { Mts, PitchBend, None };
-// The settings' names of the modes: "mts", "bend", "none"; an unknown name gives Mts.
-QString midiTuningModeName(MidiTuningMode mode);
-MidiTuningMode midiTuningModeNamed(const QString& name);
 
 // The MIDI output box: the instrument's output port "justkeys", the destination it plays into,
 // the way it tunes that synthesizer and the pitch bend range. Each key the window plays goes
@@ -90,6 +85,8 @@ class MidiOutputPanel : public QObject {
     void keyRetuned(int row, int tag, double freq);
     // The keyboard's pitches changed: MTS sends all 40 notes again.
     void keyboardChanged();
+    // The port follows the audio output onto, off and across JACK clients (also from a timer).
+    void followOutput();
 
   private:
     struct Sounding {
@@ -121,6 +118,7 @@ class MidiOutputPanel : public QObject {
     midiout::ChannelAllocator channels_;
     std::array<Sounding, MidiMap::kKeyCount> sounding_{};
     std::array<QTimer*, MidiMap::kKeyCount> shortNoteEnds_{};
+    QTimer* follow_ = nullptr;
     SettingsStore* settings_ = nullptr;
     std::unique_ptr<platform::MidiOutput> output_;
 };

@@ -11,6 +11,7 @@
 #include "platform/BoundedCall.h"
 #include "platform/JackServer.h"
 #include "platform/Log.h"
+#include "platform/OutgoingMidi.h"
 #include "platform/OutputBackEnd.h"
 #include "platform/Threads.h"
 
@@ -27,7 +28,9 @@
 // Beside the two audio ports the client has a MIDI input port (jackServer::kOutputMidiPort),
 // made with the client, so that it is the instrument's MIDI input from set-up on; it is read at
 // the start of every cycle: its messages reach the sink, each with its frame within the cycle,
-// before the cycle's slice is rendered.
+// before the cycle's slice is rendered. A MIDI output port (jackServer::kOutputMidiOutPort),
+// made with the client too, is written in every cycle with the messages the main thread queued
+// (OutgoingMidi), at the cycle's frame 0.
 //
 // The device names the playback ports to connect to: those whose names contain it, the first
 // two for the two channels; a device that matches one port only feeds both channels to it, and
@@ -45,6 +48,8 @@ struct JackClient {
     std::atomic<bool> inProcess{false};
     std::atomic<jack_port_t*> ports[2] = {nullptr, nullptr};
     std::atomic<jack_port_t*> midiPort{nullptr};
+    std::atomic<jack_port_t*> midiOutPort{nullptr};
+    OutgoingMidi midiOut;  // written into midiOutPort in each cycle
     std::atomic<uint64_t> underruns{0};
     std::atomic<bool> serverGone{false};  // set by libjack's thread when the server shuts down
 };
@@ -124,6 +129,9 @@ class JackOutput final : public OutputBackEnd {
                 }
             }
         }
+        if (jack_port_t* const midiOut = client.midiOutPort.load(std::memory_order_acquire)) {
+            client.midiOut.writeCycle(jack_port_get_buffer(midiOut, frames));
+        }
         if (leftPort != nullptr && rightPort != nullptr) {
             auto* left = static_cast<float*>(jack_port_get_buffer(leftPort, frames));
             auto* right = static_cast<float*>(jack_port_get_buffer(rightPort, frames));
@@ -175,9 +183,18 @@ class JackOutput final : public OutputBackEnd {
         jack_on_info_shutdown(handle, shutdown, client_.get());
         jack_set_xrun_callback(handle, xrun, client_.get());
         sliceFrames_.store(jack_get_buffer_size(handle), std::memory_order_relaxed);
+        jack_port_t* const midiOut = jack_port_register(
+            handle, jackServer::kOutputMidiOutPort, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        client_->midiOutPort.store(midiOut, std::memory_order_release);
         if (jack_activate(handle) != 0) {
             closeClient();
             return kDeviceFailed;
+        }
+        if (midiOut == nullptr) {
+            logLine("The JACK MIDI output port of the audio output could not be made.");
+        } else {
+            jackServer::setOutputMidiOut(
+                {handle, jack_port_name(midiOut), &client_->midiOut, &client_->serverGone});
         }
         return kNoError;
     }
@@ -249,6 +266,7 @@ class JackOutput final : public OutputBackEnd {
         if (!client_) {
             return;
         }
+        jackServer::setOutputMidiOut({});
         client_->sink.store(nullptr);
         jackServer::setOutputClient(nullptr, nullptr);
         jackServer::setOutputMidiPort("");

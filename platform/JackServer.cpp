@@ -20,6 +20,12 @@ std::string& outputMidi() {
 std::atomic<const MidiListener*> listener{nullptr};
 std::atomic<bool> listening{false};  // passMidiOn is in the listener's call
 
+OutputMidiOut& midiOutRecord() {
+    static auto* const record = new OutputMidiOut();
+    return *record;
+}
+uint64_t midiOutGenerations = 0;
+
 void silentJackMessage(const char*) {}
 
 }  // namespace
@@ -84,6 +90,21 @@ void setOutputMidiPort(std::string name) {
 const std::string& outputMidiPort() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     return outputMidi();
+}
+
+void setOutputMidiOut(OutputMidiOut midiOut) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (midiOut.client == nullptr) {
+        midiOutRecord() = OutputMidiOut{};
+        return;
+    }
+    midiOut.generation = ++midiOutGenerations;
+    midiOutRecord() = std::move(midiOut);
+}
+
+const OutputMidiOut* outputMidiOut() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    return midiOutRecord().client != nullptr ? &midiOutRecord() : nullptr;
 }
 
 bool answers() {

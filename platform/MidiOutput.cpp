@@ -1,17 +1,21 @@
 #include "platform/MidiOutput.h"
 
 #include <RtMidi.h>
+#include <jack/jack.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string_view>
 
 #include "platform/JackServer.h"
 #include "platform/Log.h"
+#include "platform/Threads.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kClientName = "justkeys";
-// Beside the audio output's client "justkeys" and the MIDI input's "justkeys-midi".
+// When the audio output is not on JACK: beside the MIDI input's own client "justkeys-midi".
 constexpr const char* kJackClientName = "justkeys-midi-out";
 constexpr const char* kPortName = "justkeys";
 
@@ -32,12 +36,44 @@ struct MidiOutput::Callbacks {
 
 MidiOutput::MidiOutput() : ownerThread_(std::this_thread::get_id()) {}
 
-MidiOutput::~MidiOutput() = default;
+// The connection we made goes with us, as it does with RtMidi's client; others' stay.
+MidiOutput::~MidiOutput() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (const auto* midiOut = outputPort(); midiOut != nullptr && !connectedPort_.empty()) {
+        jack_disconnect(midiOut->client, midiOut->port.c_str(), connectedPort_.c_str());
+    }
+}
+
+bool MidiOutput::isOpen() const {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    return out_ != nullptr || outputPort() != nullptr;
+}
+
+std::string MidiOutput::portName() const {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (const auto* midiOut = outputPort()) {
+        return midiOut->port;
+    }
+    if (!out_) {
+        return "";
+    }
+    return apiName_ == "JACK" ? std::string(kJackClientName) + ":" + kPortName : kPortName;
+}
 
 bool MidiOutput::open() {
-    if (out_) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (out_ || outputGeneration_ != 0) {
         return true;
     }
+    if (const auto* midiOut = jackServer::outputMidiOut();
+        midiOut != nullptr && !midiOut->serverGone->load(std::memory_order_acquire)) {
+        takeOutputPort(*midiOut);
+        return true;
+    }
+    return openRtMidi();
+}
+
+bool MidiOutput::openRtMidi() {
     const bool jack = jackServer::answers();
     lastError_.clear();
     try {
@@ -58,7 +94,128 @@ bool MidiOutput::open() {
     return true;
 }
 
+void MidiOutput::takeOutputPort(const jackServer::OutputMidiOut& midiOut) {
+    out_.reset();
+    destinationOpen_ = false;
+    outputGeneration_ = midiOut.generation;
+    lostOnJack_ = false;
+    apiName_ = "JACK";
+    logFormat("MIDI output port %s opened on %s", kPortName, apiName_.c_str());
+}
+
+// The output's port in use, while its server runs.
+const jackServer::OutputMidiOut* MidiOutput::outputPort() const {
+    const jackServer::OutputMidiOut* const midiOut = jackServer::outputMidiOut();
+    if (outputGeneration_ == 0 || midiOut == nullptr || midiOut->generation != outputGeneration_ ||
+        midiOut->serverGone->load(std::memory_order_acquire)) {
+        return nullptr;
+    }
+    return midiOut;
+}
+
+bool MidiOutput::followOutput() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    const jackServer::OutputMidiOut* const midiOut = jackServer::outputMidiOut();
+    const bool live = midiOut != nullptr && !midiOut->serverGone->load(std::memory_order_acquire);
+    bool toRtMidi = false;
+    if (outputGeneration_ != 0) {
+        if (live && midiOut->generation == outputGeneration_) {
+            return false;
+        }
+        outputGeneration_ = 0;
+        apiName_.clear();
+        logFormat("MIDI output port %s closed", kPortName);
+        lostOnJack_ = true;
+        // Gone with its server: wait for the output's next client, never on RtMidi meanwhile.
+        // Let go with the server running and no client after it: the output left JACK.
+        toRtMidi = midiOut == nullptr && jackServer::answers();
+        if (!live && !toRtMidi) {
+            return true;
+        }
+    }
+    if (toRtMidi) {
+        if (!openRtMidi()) {
+            return true;  // the port stays closed; the output's next client takes it again
+        }
+        lostOnJack_ = false;
+    } else if (live && (out_ || lostOnJack_)) {
+        takeOutputPort(*midiOut);
+    } else {
+        return false;
+    }
+    if (!connectedPort_.empty()) {
+        std::string port = std::move(connectedPort_);
+        connectedPort_.clear();
+        connectTo(port);  // logs when it is not back
+    }
+    return true;
+}
+
+std::vector<std::string> MidiOutput::outputDestinations(
+    const jackServer::OutputMidiOut& midiOut) const {
+    std::vector<std::string> names;
+    const std::string own = std::string(jack_get_client_name(midiOut.client)) + ":";
+    const char** ports =
+        jack_get_ports(midiOut.client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+    for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
+        if (!std::string_view(ports[i]).starts_with(own)) {
+            names.emplace_back(ports[i]);
+        }
+    }
+    jack_free(static_cast<void*>(ports));
+    return names;
+}
+
+bool MidiOutput::connectOnOutput(const jackServer::OutputMidiOut& midiOut,
+                                 const std::string& portName) {
+    const auto ports = outputDestinations(midiOut);
+    if (portName.empty() || std::find(ports.begin(), ports.end(), portName) == ports.end()) {
+        logLine("MIDI port " + portName + " not found");
+        return false;
+    }
+    if (!connectedPort_.empty() && connectedPort_ != portName) {
+        jack_disconnect(midiOut.client, midiOut.port.c_str(), connectedPort_.c_str());
+    }
+    connectedPort_.clear();
+    const int result = jack_connect(midiOut.client, midiOut.port.c_str(), portName.c_str());
+    if (result != 0 && result != EEXIST) {
+        lastError_ = "JACK refused the connection";
+        return failed("MIDI output could not connect to " + portName);
+    }
+    connectedPort_ = portName;
+    logLine("MIDI output connected to " + portName);
+    return true;
+}
+
+bool MidiOutput::sendOnOutput(const jackServer::OutputMidiOut& midiOut,
+                              std::span<const uint8_t> message) {
+    switch (midiOut.queue->push(message)) {
+        case OutgoingMidi::Sent::Queued:
+            if (refused_ != 0) {
+                logFormat("MIDI output: %llu messages were dropped while the queue was full",
+                          static_cast<unsigned long long>(refused_));
+                refused_ = 0;
+            }
+            return true;
+        case OutgoingMidi::Sent::TooLong:
+            logFormat("MIDI output: a message of %zu bytes is longer than the %zu the port takes",
+                      message.size(), kLongestMessage);
+            return false;
+        case OutgoingMidi::Sent::Full:
+            // One line for a run of them: a flood would log as many as it sends.
+            if (refused_++ == 0) {
+                logLine("MIDI output: the JACK output's queue is full; messages are dropped");
+            }
+            return false;
+    }
+    return false;
+}
+
 std::vector<std::string> MidiOutput::destinationPorts() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (const auto* midiOut = outputPort()) {
+        return outputDestinations(*midiOut);
+    }
     std::vector<std::string> names;
     if (!out_) {
         return names;
@@ -73,6 +230,10 @@ std::vector<std::string> MidiOutput::destinationPorts() {
 }
 
 bool MidiOutput::connectTo(const std::string& portName) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (const auto* midiOut = outputPort()) {
+        return connectOnOutput(*midiOut, portName);
+    }
     if (!out_) {
         logLine("MIDI output is not open");
         return false;
@@ -105,6 +266,10 @@ bool MidiOutput::connectTo(const std::string& portName) {
 }
 
 void MidiOutput::disconnect() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (const auto* midiOut = outputPort(); midiOut != nullptr && !connectedPort_.empty()) {
+        jack_disconnect(midiOut->client, midiOut->port.c_str(), connectedPort_.c_str());
+    }
     connectedPort_.clear();
     if (!out_ || !destinationOpen_) {
         return;
@@ -115,6 +280,13 @@ void MidiOutput::disconnect() {
 }
 
 bool MidiOutput::send(std::span<const uint8_t> message) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (const auto* midiOut = outputPort()) {
+        return sendOnOutput(*midiOut, message);
+    }
+    if (outputGeneration_ != 0 || lostOnJack_) {
+        return false;  // the port went away with its server: followOutput() tells
+    }
     if (!out_) {
         logLine("MIDI output is not open");
         return false;
@@ -131,6 +303,7 @@ bool MidiOutput::send(std::span<const uint8_t> message) {
 }
 
 bool MidiOutput::reopenVirtualPort() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     lastError_.clear();
     out_->openVirtualPort(kPortName);
     if (!lastError_.empty()) {
@@ -140,6 +313,7 @@ bool MidiOutput::reopenVirtualPort() {
 }
 
 bool MidiOutput::failed(const std::string& what) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
     logLine(what + ": " + lastError_);
     lastError_.clear();
     return false;

@@ -7,16 +7,28 @@
 #include <thread>
 #include <vector>
 
+#include "platform/OutgoingMidi.h"
+
 class RtMidiOut;
 
 namespace platform {
 
-// The instrument's MIDI output port "justkeys", which synthesizers connect to: on JACK MIDI when
-// a JACK server answers (as "justkeys-midi-out:justkeys"), otherwise on the ALSA sequencer. It
-// can also connect itself to one existing destination port. It sends whole messages, each as
-// it is given (a System Exclusive message from F0 to F7 in one piece). Main thread only.
+namespace jackServer {
+struct OutputMidiOut;
+}
+
+// The instrument's MIDI output port "justkeys", which synthesizers connect to. While the audio
+// output is on JACK it is the output's own MIDI output port ("justkeys:midi_out"), written in
+// the output's cycle at the frame 0 after the message was sent; otherwise a port of RtMidi's: on
+// JACK MIDI when a JACK server answers (as "justkeys-midi-out:justkeys"), else on the ALSA
+// sequencer. It can also connect itself to one existing destination port. It sends whole
+// messages, each as it is given (a System Exclusive message from F0 to F7 in one piece).
+// Main thread, every member (asserted in debug builds).
 class MidiOutput {
   public:
+    // The longest message send() takes on the output's port; RtMidi's take any.
+    static constexpr std::size_t kLongestMessage = OutgoingMidi::kLongestMessage;
+
     MidiOutput();
     ~MidiOutput();
     MidiOutput(const MidiOutput&) = delete;
@@ -24,25 +36,47 @@ class MidiOutput {
 
     // False, with one log line, when the port cannot be opened.
     bool open();
-    bool isOpen() const { return out_ != nullptr; }
+    // False also once the JACK server of the output's port went away (see followOutput()).
+    bool isOpen() const;
     // "JACK" or "ALSA" once open, "" before.
     const std::string& apiName() const { return apiName_; }
+    // The port's full name as other clients see it: "justkeys:midi_out" on the output's port,
+    // "justkeys-midi-out:justkeys" on RtMidi's JACK, "justkeys" on the ALSA sequencer; "" when
+    // not open.
+    std::string portName() const;
 
     // The existing ports ours can play into, by the names connectTo() takes.
     std::vector<std::string> destinationPorts();
-    // Connects one destination port, replacing the one connected before. Under JACK this
-    // re-creates our port, so connections that others made to it are dropped.
+    // Connects one destination port, replacing the one connected before. On the output's port
+    // connections that others made stay; under RtMidi's JACK this re-creates our port, so
+    // they are dropped.
     bool connectTo(const std::string& portName);
     void disconnect();
     const std::string& connectedPort() const { return connectedPort_; }
 
-    // Sends one complete message. False, with one log line, when it cannot be sent or the port
-    // is not open; an empty message is sent as nothing.
+    // Follows the audio output's JACK client: takes its MIDI output port once there is one (in
+    // place of RtMidi's), lets it go once its server went away and takes the next client's, or
+    // goes back to RtMidi's once the output left JACK with the server running; the destination
+    // connected is connected again (logged as open() and connectTo() log). True when the port
+    // changed.
+    bool followOutput();
+
+    // Sends one complete message. False, with one log line, when it cannot be sent, is longer
+    // than kLongestMessage on the output's port, or the port is not open (none once its
+    // server went away: followOutput() tells); an empty message is sent as nothing. On the
+    // output's port a full queue refuses it: one line for a run of them, and one with their
+    // count once there is room again.
     bool send(std::span<const uint8_t> message);
 
   private:
     struct Callbacks;
 
+    bool openRtMidi();
+    void takeOutputPort(const jackServer::OutputMidiOut& midiOut);
+    const jackServer::OutputMidiOut* outputPort() const;
+    std::vector<std::string> outputDestinations(const jackServer::OutputMidiOut& midiOut) const;
+    bool connectOnOutput(const jackServer::OutputMidiOut& midiOut, const std::string& portName);
+    bool sendOnOutput(const jackServer::OutputMidiOut& midiOut, std::span<const uint8_t> message);
     bool reopenVirtualPort();
     bool failed(const std::string& what);
 
@@ -51,7 +85,10 @@ class MidiOutput {
     std::string connectedPort_;
     bool destinationOpen_ = false;
     std::string lastError_;
-    std::unique_ptr<RtMidiOut> out_;
+    std::unique_ptr<RtMidiOut> out_;  // RtMidi's port, when not on the output's
+    uint64_t outputGeneration_ = 0;   // the output's port in use (jackServer's count), or 0
+    bool lostOnJack_ = false;         // the output's port went away with its server
+    uint64_t refused_ = 0;            // messages the full queue refused since it had room
 };
 
 }  // namespace platform

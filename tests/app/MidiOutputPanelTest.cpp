@@ -7,10 +7,13 @@
 #include <QComboBox>
 #include <QTest>
 
+#include <jack/jack.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -24,12 +27,54 @@
 #include "tests/support/PitchEstimate.h"
 
 // The window's MIDI output plays a real synthesizer: FluidSynth on the test's own JACK server,
-// connected from the output box's destination chooser. Keys are pressed in the window (audio on
-// the null output) and the pitch FluidSynth plays is measured against the key's frequency.
+// connected from the output box's destination chooser. The instrument's audio output is on that
+// server, so the window's messages go out of the output's own MIDI port in its cycle. Keys are
+// pressed in the window and the pitch FluidSynth plays is measured against the key's frequency.
 namespace {
 
 constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
+constexpr const char* kOutputPort = "justkeys:midi_out";
+
+// Whether the program was asked only to list its tests (as the build does), from its command
+// line: static initialisation comes before main() has the arguments.
+bool listingTests() {
+    std::ifstream cmdline("/proc/self/cmdline");
+    std::string argument;
+    while (std::getline(cmdline, argument, '\0')) {
+        if (argument == "--gtest_list_tests") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The server of the whole run, started before the instrument's environment makes the
+// instrument (at static initialisation), so that its audio output is found on it.
+struct ServerForTheRun {
+    ServerForTheRun() {
+        if (listingTests()) {
+            return;
+        }
+        setenv("JUSTKEYS_AUDIO", "jack", 1);
+        started = server.start(kRate, kPeriod);
+    }
+    JackTestServer server;
+    bool started = false;
+};
+ServerForTheRun serverForTheRun;
+
+// Whether the output's own MIDI port plays into `port`.
+bool outputPlaysInto(const std::string& port) {
+    jack_client_t* client = jack_client_open("connection-check", JackNoStartServer, nullptr);
+    if (client == nullptr) {
+        return false;
+    }
+    jack_port_t* const ours = jack_port_by_name(client, kOutputPort);
+    const bool connected = ours != nullptr && jack_port_connected_to(ours, port.c_str()) != 0;
+    jack_client_close(client);
+    return connected;
+}
 // General MIDI's Lead 1 (square), counted from 0: steady, and TimGM6mb's best-tuned program.
 constexpr int kProgram = 80;
 constexpr double kToleranceCents = 2.0;
@@ -58,7 +103,7 @@ struct Key {
 class MidiOutputPanelTest : public InstrumentTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.start(kRate, kPeriod)) << "the test's JACK server did not start";
+        ASSERT_TRUE(serverForTheRun.started) << "the test's JACK server did not start";
         InstrumentTest::SetUp();
         ASSERT_TRUE(synth_.start());
         ASSERT_TRUE(recorder_.open());
@@ -91,6 +136,7 @@ class MidiOutputPanelTest : public InstrumentTest {
         chooser.setCurrentIndex(index);
         emit chooser.activated(index);
         ASSERT_EQ(panel().destinationChooser().currentIndex(), index);
+        ASSERT_TRUE(outputPlaysInto(synth_.midiInputPort()));
     }
 
     void chooseMode(MidiTuningMode mode) {
@@ -164,7 +210,6 @@ class MidiOutputPanelTest : public InstrumentTest {
         }
     }
 
-    JackTestServer server_;
     FluidSynthServer synth_;
     JackRecorder recorder_;
     JackMidiSource programs_;
@@ -188,7 +233,7 @@ TEST_F(MidiOutputPanelTest, ASynthesizerConnectedFromOutsideIsTunedToo) {
     for (const MidiTuningMode mode : {MidiTuningMode::Mts, MidiTuningMode::PitchBend}) {
         SCOPED_TRACE(static_cast<int>(mode));
         chooseMode(mode);
-        const std::string command = "jack_connect justkeys-midi-out:justkeys '" +
+        const std::string command = std::string("jack_connect ") + kOutputPort + " '" +
                                     synth_.midiInputPort() + "' >/dev/null 2>&1";
         static_cast<void>(std::system(command.c_str()));  // already connected the second time
         ASSERT_EQ(panel().destinationChooser().currentIndex(), 0);

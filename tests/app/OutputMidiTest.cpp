@@ -15,7 +15,10 @@
 
 #include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
+#include "app/MidiOutputPanel.h"
 #include "app/SoundPanel.h"
+#include "midiout/MidiMessages.h"
+#include "tests/support/JackMidiSink.h"
 #include "tests/support/JackMidiSource.h"
 #include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackTestServer.h"
@@ -269,6 +272,54 @@ TEST(OutputMidi, TheInputComesBackOnTheOutputsNextClient) {
     EXPECT_TRUE(logs(log, "MIDI input port justkeys closed"));
     glue.stopAll(nullptr);
     controllers.midi().closeMidiInput();  // as quitting does
+}
+
+bool hasLine(const LogCapture& log, const std::string& line) {
+    const std::vector<std::string> lines = log.lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The window's MIDI output on the output's own port, its server killed and started again: the
+// port goes with the output's client, and the Start after comes with the destination connected
+// and tuned again (in MTS, all the keys' tunings first), as when it was chosen.
+TEST(OutputMidi, TheMidiOutputsDestinationIsTunedAgainAfterTheServerCameBack) {
+    InstrumentOnJack instrument;
+    ASSERT_TRUE(instrument.serverStarted) << "the test's JACK server did not start";
+    InstrumentControllers& controllers = instrument.controllers;
+    GlueAll& glue = controllers.glue();
+    controllers.startUp();
+    MidiOutputPanel& midiOutput = controllers.midiOutput();
+    ASSERT_TRUE(midiOutput.openMidiOutput());
+    ASSERT_EQ(midiOutput.tuningMode(), MidiTuningMode::Mts);
+    const std::size_t allTunings = midiout::singleNoteTuningSize(MidiMap::kKeyCount);
+    auto synth = std::make_unique<JackMidiSink>();
+    ASSERT_TRUE(synth->open("synth"));
+    ASSERT_TRUE(midiOutput.connectTo(QStringLiteral("synth:in")));
+    const auto prepared = synth->waitFor(1);
+    ASSERT_FALSE(prepared.empty());
+    EXPECT_EQ(prepared.front().bytes.size(), allTunings);
+    glue.startAll(nullptr);
+    ASSERT_TRUE(glue::running);
+
+    LogCapture log;
+    synth.reset();
+    instrument.server.stop();
+    // The tab looks every second.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return hasLine(log, "MIDI output port justkeys closed"); }, 5000));
+    glue.stopAll(nullptr);
+    glue.startAll(nullptr);  // without a server: the lost client goes
+    EXPECT_FALSE(glue::running);
+    ASSERT_TRUE(instrument.server.start(44100, 256));
+    synth = std::make_unique<JackMidiSink>();
+    ASSERT_TRUE(synth->open("synth"));
+    glue.startAll(nullptr);
+    ASSERT_TRUE(glue::running);
+    EXPECT_TRUE(hasLine(log, "MIDI output connected to synth:in"));
+    const auto again = synth->waitFor(1);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.front().bytes.size(), allTunings);
+    glue.stopAll(nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "audio/Generator.h"
 #include "audio/voices/NoteEvent.h"
 #include "platform/AudioOutput.h"
+#include "platform/MidiOutput.h"
 #include "record/Recorder.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackNoteProbe.h"
@@ -47,10 +48,19 @@ TEST_P(RealTimeAllocation, NothingIsAllocatedOnTheAudioThread) {
     gen.setup();
     slicesMarked = 0;
     test_support::resetMarkedThreadAllocations();
+    // On JACK the output's cycle also writes what the MIDI output sends: a note and a tuning.
+    const bool jack = std::string(GetParam()) == "jack";
+    platform::MidiOutput midi;
+    ASSERT_TRUE(!jack || midi.open());
+    const std::vector<uint8_t> tuning(168, 0x10);
     platform::setSliceHookForTests(markAudioThread);
     ASSERT_TRUE(gen.startGen());
     for (int note = 0; note < 20; ++note) {
         gen.render(220.0 + 10.0 * note);
+        if (jack) {
+            EXPECT_TRUE(midi.send(std::vector<uint8_t>{0x90, 60, 100}));
+            EXPECT_TRUE(midi.send(tuning));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(gen.stopGen());

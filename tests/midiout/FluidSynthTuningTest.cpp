@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "audio/Generator.h"
 #include "midiout/ChannelAllocator.h"
 #include "midiout/ChannelBend.h"
 #include "midiout/MidiMessages.h"
@@ -17,7 +19,8 @@
 
 // The MIDI output drives a real synthesizer: FluidSynth on the test's own JACK server plays the
 // notes, a recorder captures what it plays, and the pitch heard is checked against the
-// frequency asked for, in both ways of tuning another synthesizer.
+// frequency asked for, in both ways of tuning another synthesizer. The audio output is on that
+// server, so the messages go out of its own MIDI port, in its cycle.
 namespace {
 
 constexpr int kRate = 48000;
@@ -42,12 +45,16 @@ constexpr std::array<double, 5> kFrequencies = {264.0, 440.0 * 5 / 4, 22.0 * 7 *
 class FluidSynthTuning : public testing::Test {
   protected:
     void SetUp() override {
+        setenv("JUSTKEYS_AUDIO", "jack", 1);
         ASSERT_TRUE(server_.start(kRate, kPeriod));
+        gen_.setup();
+        ASSERT_TRUE(gen_.startGen());
         ASSERT_TRUE(synth_.start());
         ASSERT_TRUE(recorder_.open());
         ASSERT_TRUE(recorder_.connectTo(synth_.audioClient()));
         ASSERT_TRUE(output_.open());
         ASSERT_EQ(output_.apiName(), "JACK");
+        ASSERT_EQ(output_.portName(), "justkeys:midi_out");
         ASSERT_TRUE(output_.connectTo(synth_.midiInputPort()));
         for (int channel = 0; channel < midiout::kChannels; ++channel) {
             send(midiout::programChange(channel, kProgram));
@@ -85,7 +92,10 @@ class FluidSynthTuning : public testing::Test {
         return capture::fundamental(recorder_.left(), begin, end, kRate, expectedHz);
     }
 
+    void TearDown() override { unsetenv("JUSTKEYS_AUDIO"); }
+
     JackTestServer server_;
+    Generator gen_;  // the audio output, whose MIDI port plays the synthesizer
     FluidSynthServer synth_;
     JackRecorder recorder_;
     platform::MidiOutput output_;

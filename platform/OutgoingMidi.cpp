@@ -1,0 +1,36 @@
+#include "platform/OutgoingMidi.h"
+
+#include <jack/midiport.h>
+
+#include <algorithm>
+
+namespace platform {
+
+OutgoingMidi::Sent OutgoingMidi::push(std::span<const uint8_t> message) noexcept {
+    if (message.empty()) {
+        return Sent::Queued;
+    }
+    if (message.size() > kLongestMessage) {
+        return Sent::TooLong;
+    }
+    Slot slot;
+    slot.size = static_cast<uint32_t>(message.size());
+    std::copy(message.begin(), message.end(), slot.bytes.begin());
+    return queue_.push(slot) ? Sent::Queued : Sent::Full;
+}
+
+void OutgoingMidi::writeCycle(void* portBuffer) noexcept {
+    jack_midi_clear_buffer(portBuffer);
+    bool wroteOne = false;
+    while (holding_ || queue_.pop(held_)) {
+        holding_ = true;
+        if (jack_midi_event_write(portBuffer, 0, held_.bytes.data(), held_.size) != 0 && wroteOne) {
+            return;  // the buffer is full: the rest go out next cycle
+        }
+        // Written, or too long for an empty buffer, which no later cycle changes: let it go.
+        holding_ = false;
+        wroteOne = true;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/SpscQueue.h"
+
+namespace platform {
+
+// The messages the main thread sends out of the JACK output's MIDI output port, on their way to
+// the output's process callback: a single-producer single-consumer queue of fixed-size slots,
+// so that the audio thread takes them without a lock or an allocation. Each cycle writes every
+// message waiting at its frame 0, in the order sent; one that finds the port's buffer full
+// waits for the next cycle, ahead of the rest.
+class OutgoingMidi {
+  public:
+    // The longest message a slot holds: a real-time single-note tuning change of 61 keys (the
+    // instrument's 40 need 168 bytes).
+    static constexpr std::size_t kLongestMessage = 252;
+    // Messages waiting at most (1 MiB of slots): all the keys' tunings with every channel's
+    // tuning select are 193 messages, and a few keyboard changes within one period send that
+    // many each.
+    static constexpr std::size_t kCapacity = 4096;
+
+    enum class Sent { Queued, TooLong, Full };
+
+    // Main thread (the one producer). An empty message is queued as nothing.
+    Sent push(std::span<const uint8_t> message) noexcept;
+    // Audio thread (the one consumer): clears the port's buffer of this cycle and writes the
+    // messages waiting into it, at frame 0.
+    void writeCycle(void* portBuffer) noexcept;
+
+  private:
+    struct Slot {
+        uint32_t size = 0;
+        std::array<uint8_t, kLongestMessage> bytes{};
+    };
+
+    SpscQueue<Slot, kCapacity> queue_;
+    // The audio thread's own: a message taken out of the queue that did not fit its cycle.
+    Slot held_;
+    bool holding_ = false;
+};
+
+}  // namespace platform
