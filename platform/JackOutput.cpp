@@ -193,8 +193,7 @@ class JackOutput final : public OutputBackEnd {
         if (midiOut == nullptr) {
             logLine("The JACK MIDI output port of the audio output could not be made.");
         } else {
-            jackServer::setOutputMidiOut(
-                {handle, jack_port_name(midiOut), &client_->midiOut, &client_->serverGone});
+            jackServer::setOutputMidiOut({jack_port_name(midiOut), &client_->midiOut});
         }
         return kNoError;
     }

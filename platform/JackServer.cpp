@@ -94,7 +94,7 @@ const std::string& outputMidiPort() {
 
 void setOutputMidiOut(OutputMidiOut midiOut) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
-    if (midiOut.client == nullptr) {
+    if (midiOut.queue == nullptr) {
         midiOutRecord() = OutputMidiOut{};
         return;
     }
@@ -104,7 +104,8 @@ void setOutputMidiOut(OutputMidiOut midiOut) {
 
 const OutputMidiOut* outputMidiOut() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
-    return midiOutRecord().client != nullptr ? &midiOutRecord() : nullptr;
+    return midiOutRecord().queue != nullptr && outputClient() != nullptr ? &midiOutRecord()
+                                                                         : nullptr;
 }
 
 bool answers() {

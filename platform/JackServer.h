@@ -43,18 +43,16 @@ bool outputClientLost();
 void setOutputMidiPort(std::string name);
 const std::string& outputMidiPort();
 // The audio output's MIDI output port while the output holds it (set by the output, and cleared
-// before its client goes): the client to list and connect ports from, the port's full name, the
-// queue its cycle writes out, and the flag libjack's thread sets once the server went away.
+// before its client goes): the port's full name and the queue its cycle writes out. Its ports
+// are listed and connected through outputClient().
 struct OutputMidiOut {
-    jack_client_t* client = nullptr;
     std::string port;
     OutgoingMidi* queue = nullptr;
-    const std::atomic<bool>* serverGone = nullptr;
     uint64_t generation = 0;  // counted by setOutputMidiOut: a new client has a new one
 };
-// A record with a null client clears it.
+// A record with a null queue clears it.
 void setOutputMidiOut(OutputMidiOut midiOut);
-// The record while the output holds it, else null; its serverGone may be set meanwhile.
+// The record while the output holds a client whose server has not gone away, else null.
 const OutputMidiOut* outputMidiOut();
 // True when a server answers: at once while the output holds a client of it, else by asking.
 bool answers();

@@ -40,7 +40,7 @@ MidiOutput::MidiOutput() : ownerThread_(std::this_thread::get_id()) {}
 MidiOutput::~MidiOutput() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     if (const auto* midiOut = outputPort(); midiOut != nullptr && !connectedPort_.empty()) {
-        jack_disconnect(midiOut->client, midiOut->port.c_str(), connectedPort_.c_str());
+        jack_disconnect(jackServer::outputClient(), midiOut->port.c_str(), connectedPort_.c_str());
     }
 }
 
@@ -65,8 +65,7 @@ bool MidiOutput::open() {
     if (out_ || outputGeneration_ != 0) {
         return true;
     }
-    if (const auto* midiOut = jackServer::outputMidiOut();
-        midiOut != nullptr && !midiOut->serverGone->load(std::memory_order_acquire)) {
+    if (const auto* midiOut = jackServer::outputMidiOut()) {
         takeOutputPort(*midiOut);
         return true;
     }
@@ -106,8 +105,7 @@ void MidiOutput::takeOutputPort(const jackServer::OutputMidiOut& midiOut) {
 // The output's port in use, while its server runs.
 const jackServer::OutputMidiOut* MidiOutput::outputPort() const {
     const jackServer::OutputMidiOut* const midiOut = jackServer::outputMidiOut();
-    if (outputGeneration_ == 0 || midiOut == nullptr || midiOut->generation != outputGeneration_ ||
-        midiOut->serverGone->load(std::memory_order_acquire)) {
+    if (outputGeneration_ == 0 || midiOut == nullptr || midiOut->generation != outputGeneration_) {
         return nullptr;
     }
     return midiOut;
@@ -116,7 +114,7 @@ const jackServer::OutputMidiOut* MidiOutput::outputPort() const {
 bool MidiOutput::followOutput() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     const jackServer::OutputMidiOut* const midiOut = jackServer::outputMidiOut();
-    const bool live = midiOut != nullptr && !midiOut->serverGone->load(std::memory_order_acquire);
+    const bool live = midiOut != nullptr;
     bool toRtMidi = false;
     if (outputGeneration_ != 0) {
         if (live && midiOut->generation == outputGeneration_) {
@@ -128,7 +126,7 @@ bool MidiOutput::followOutput() {
         lostOnJack_ = true;
         // Gone with its server: wait for the output's next client, never on RtMidi meanwhile.
         // Let go with the server running and no client after it: the output left JACK.
-        toRtMidi = midiOut == nullptr && jackServer::answers();
+        toRtMidi = midiOut == nullptr && !jackServer::outputClientLost() && jackServer::answers();
         if (!live && !toRtMidi) {
             return true;
         }
@@ -151,12 +149,11 @@ bool MidiOutput::followOutput() {
     return true;
 }
 
-std::vector<std::string> MidiOutput::outputDestinations(
-    const jackServer::OutputMidiOut& midiOut) const {
+std::vector<std::string> MidiOutput::outputDestinations() const {
     std::vector<std::string> names;
-    const std::string own = std::string(jack_get_client_name(midiOut.client)) + ":";
-    const char** ports =
-        jack_get_ports(midiOut.client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+    jack_client_t* const client = jackServer::outputClient();
+    const std::string own = std::string(jack_get_client_name(client)) + ":";
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
     for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
         if (!std::string_view(ports[i]).starts_with(own)) {
             names.emplace_back(ports[i]);
@@ -168,16 +165,17 @@ std::vector<std::string> MidiOutput::outputDestinations(
 
 bool MidiOutput::connectOnOutput(const jackServer::OutputMidiOut& midiOut,
                                  const std::string& portName) {
-    const auto ports = outputDestinations(midiOut);
+    const auto ports = outputDestinations();
     if (portName.empty() || std::find(ports.begin(), ports.end(), portName) == ports.end()) {
         logLine("MIDI port " + portName + " not found");
         return false;
     }
     if (!connectedPort_.empty() && connectedPort_ != portName) {
-        jack_disconnect(midiOut.client, midiOut.port.c_str(), connectedPort_.c_str());
+        jack_disconnect(jackServer::outputClient(), midiOut.port.c_str(), connectedPort_.c_str());
     }
     connectedPort_.clear();
-    const int result = jack_connect(midiOut.client, midiOut.port.c_str(), portName.c_str());
+    const int result =
+        jack_connect(jackServer::outputClient(), midiOut.port.c_str(), portName.c_str());
     if (result != 0 && result != EEXIST) {
         lastError_ = "JACK refused the connection";
         return failed("MIDI output could not connect to " + portName);
@@ -213,8 +211,8 @@ bool MidiOutput::sendOnOutput(const jackServer::OutputMidiOut& midiOut,
 
 std::vector<std::string> MidiOutput::destinationPorts() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
-    if (const auto* midiOut = outputPort()) {
-        return outputDestinations(*midiOut);
+    if (outputPort() != nullptr) {
+        return outputDestinations();
     }
     std::vector<std::string> names;
     if (!out_) {
@@ -268,7 +266,7 @@ bool MidiOutput::connectTo(const std::string& portName) {
 void MidiOutput::disconnect() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     if (const auto* midiOut = outputPort(); midiOut != nullptr && !connectedPort_.empty()) {
-        jack_disconnect(midiOut->client, midiOut->port.c_str(), connectedPort_.c_str());
+        jack_disconnect(jackServer::outputClient(), midiOut->port.c_str(), connectedPort_.c_str());
     }
     connectedPort_.clear();
     if (!out_ || !destinationOpen_) {
