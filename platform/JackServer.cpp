@@ -121,14 +121,16 @@ bool answers() {
     return true;
 }
 
-std::vector<std::string> midiSources(jack_client_t* client) {
-    JUSTKEYS_ASSERT_MAIN_THREAD();
+namespace {
+
+// The MIDI ports of the server with `flags` that are not `client`'s own, by their full names.
+std::vector<std::string> othersMidiPorts(jack_client_t* client, unsigned long flags) {
     std::vector<std::string> names;
     if (client == nullptr) {
         return names;
     }
     const std::string own = std::string(jack_get_client_name(client)) + ':';
-    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
     for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
         if (!std::string_view(ports[i]).starts_with(own)) {
             names.emplace_back(ports[i]);
@@ -136,6 +138,18 @@ std::vector<std::string> midiSources(jack_client_t* client) {
     }
     jack_free(static_cast<void*>(ports));
     return names;
+}
+
+}  // namespace
+
+std::vector<std::string> midiSources(jack_client_t* client) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    return othersMidiPorts(client, JackPortIsOutput);
+}
+
+std::vector<std::string> midiDestinations(jack_client_t* client) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    return othersMidiPorts(client, JackPortIsInput);
 }
 
 bool connectPorts(jack_client_t* client, const std::string& source, const std::string& target) {

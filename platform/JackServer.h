@@ -62,6 +62,8 @@ jack_client_t* openQuietly(const char* name);
 
 // The MIDI output ports of the server that are not `client`'s own, by their full names.
 std::vector<std::string> midiSources(jack_client_t* client);
+// The MIDI input ports of the server that are not `client`'s own, by their full names.
+std::vector<std::string> midiDestinations(jack_client_t* client);
 // Connects `source` to `target` through `client`, keeping the connections others made; true
 // when they are connected.
 bool connectPorts(jack_client_t* client, const std::string& source, const std::string& target);

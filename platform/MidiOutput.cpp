@@ -4,8 +4,6 @@
 #include <jack/jack.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <string_view>
 
 #include "platform/JackServer.h"
 #include "platform/Log.h"
@@ -40,7 +38,7 @@ MidiOutput::MidiOutput() : ownerThread_(std::this_thread::get_id()) {}
 MidiOutput::~MidiOutput() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     if (const auto* midiOut = outputPort(); midiOut != nullptr && !connectedPort_.empty()) {
-        jack_disconnect(jackServer::outputClient(), midiOut->port.c_str(), connectedPort_.c_str());
+        jackServer::disconnectPorts(jackServer::outputClient(), midiOut->port, connectedPort_);
     }
 }
 
@@ -149,34 +147,19 @@ bool MidiOutput::followOutput() {
     return true;
 }
 
-std::vector<std::string> MidiOutput::outputDestinations() const {
-    std::vector<std::string> names;
-    jack_client_t* const client = jackServer::outputClient();
-    const std::string own = std::string(jack_get_client_name(client)) + ":";
-    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
-    for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
-        if (!std::string_view(ports[i]).starts_with(own)) {
-            names.emplace_back(ports[i]);
-        }
-    }
-    jack_free(static_cast<void*>(ports));
-    return names;
-}
-
 bool MidiOutput::connectOnOutput(const jackServer::OutputMidiOut& midiOut,
                                  const std::string& portName) {
-    const auto ports = outputDestinations();
+    jack_client_t* const client = jackServer::outputClient();
+    const auto ports = jackServer::midiDestinations(client);
     if (portName.empty() || std::find(ports.begin(), ports.end(), portName) == ports.end()) {
         logLine("MIDI port " + portName + " not found");
         return false;
     }
-    if (!connectedPort_.empty() && connectedPort_ != portName) {
-        jack_disconnect(jackServer::outputClient(), midiOut.port.c_str(), connectedPort_.c_str());
+    if (connectedPort_ != portName) {
+        jackServer::disconnectPorts(client, midiOut.port, connectedPort_);
     }
     connectedPort_.clear();
-    const int result =
-        jack_connect(jackServer::outputClient(), midiOut.port.c_str(), portName.c_str());
-    if (result != 0 && result != EEXIST) {
+    if (!jackServer::connectPorts(client, midiOut.port, portName)) {
         lastError_ = "JACK refused the connection";
         return failed("MIDI output could not connect to " + portName);
     }
@@ -212,7 +195,7 @@ bool MidiOutput::sendOnOutput(const jackServer::OutputMidiOut& midiOut,
 std::vector<std::string> MidiOutput::destinationPorts() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     if (outputPort() != nullptr) {
-        return outputDestinations();
+        return jackServer::midiDestinations(jackServer::outputClient());
     }
     std::vector<std::string> names;
     if (!out_) {
@@ -266,7 +249,7 @@ bool MidiOutput::connectTo(const std::string& portName) {
 void MidiOutput::disconnect() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     if (const auto* midiOut = outputPort(); midiOut != nullptr && !connectedPort_.empty()) {
-        jack_disconnect(jackServer::outputClient(), midiOut->port.c_str(), connectedPort_.c_str());
+        jackServer::disconnectPorts(jackServer::outputClient(), midiOut->port, connectedPort_);
     }
     connectedPort_.clear();
     if (!out_ || !destinationOpen_) {

@@ -74,7 +74,6 @@ class MidiOutput {
     bool openRtMidi();
     void takeOutputPort(const jackServer::OutputMidiOut& midiOut);
     const jackServer::OutputMidiOut* outputPort() const;
-    std::vector<std::string> outputDestinations() const;
     bool connectOnOutput(const jackServer::OutputMidiOut& midiOut, const std::string& portName);
     bool sendOnOutput(const jackServer::OutputMidiOut& midiOut, std::span<const uint8_t> message);
     bool reopenVirtualPort();
