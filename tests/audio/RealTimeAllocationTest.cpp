@@ -126,6 +126,18 @@ TEST_P(RealTimeAllocationAtRate, TheVoicesTheConversionAndTheTapAllocateNothing)
 
 INSTANTIATE_TEST_SUITE_P(Rates, RealTimeAllocationAtRate, ::testing::Values(44100, 48000));
 
+// Every key at 330 Hz, MIDI latched in the callback, and the audio thread's allocations counted
+// from the next slice on.
+void latchAndCount(Generator& gen) {
+    audio::voices::KeyFrequencies keys{};
+    keys.fill(330.0);
+    gen.voices().publishKeys(keys);
+    gen.callbackMidi().setMode(audio::voices::NoteMode::Latch);
+    slicesMarked = 0;
+    test_support::resetMarkedThreadAllocations();
+    platform::setSliceHookForTests(markAudioThread);
+}
+
 }  // namespace
 
 // MIDI read in the JACK output's own cycle, played into the voices by the note modes there.
@@ -136,13 +148,7 @@ TEST(RealTimeAllocationOfMidi, TheOutputsOwnMidiAllocatesNothing) {
     setenv("JUSTKEYS_AUDIO", "jack", 1);
     Generator gen;
     gen.setup();
-    audio::voices::KeyFrequencies keys{};
-    keys.fill(330.0);
-    gen.voices().publishKeys(keys);
-    gen.callbackMidi().setMode(audio::voices::NoteMode::Latch);
-    slicesMarked = 0;
-    test_support::resetMarkedThreadAllocations();
-    platform::setSliceHookForTests(markAudioThread);
+    latchAndCount(gen);
     ASSERT_TRUE(gen.startGen());
     JackNoteProbe probe;
     ASSERT_TRUE(probe.open("notes", "justkeys:midi_in", "justkeys:out_1"));
@@ -171,13 +177,7 @@ TEST(RealTimeAllocationOfMidi, TheQueuedMidiAllocatesNothing) {
     setenv("JUSTKEYS_AUDIO", "null", 1);
     Generator gen;
     gen.setup();
-    audio::voices::KeyFrequencies keys{};
-    keys.fill(330.0);
-    gen.voices().publishKeys(keys);
-    gen.callbackMidi().setMode(audio::voices::NoteMode::Latch);
-    slicesMarked = 0;
-    test_support::resetMarkedThreadAllocations();
-    platform::setSliceHookForTests(markAudioThread);
+    latchAndCount(gen);
     ASSERT_TRUE(gen.startGen());
     ASSERT_TRUE(gen.outputTakesMidi());
     std::thread midiThread([&gen] {
