@@ -39,8 +39,10 @@ Generator::Generator()
       callbackMidi_(std::make_unique<audio::voices::CallbackMidi>(*voices_)),
       midiQueue_(std::make_unique<platform::MidiMessageQueue>()) {}
 
+// The output is neither stopped nor closed; it only stops using what this generator lent it.
 Generator::~Generator() {
     platform::logLine("Generator - dealloc called.");
+    platform::takeBackLent(audio::defOUInst.get());
 }
 
 void Generator::resetLoopQueue() {

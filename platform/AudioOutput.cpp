@@ -64,10 +64,13 @@ class AudioOutput final : public SliceSink {
             rendering_.store(false);
             return;
         }
-        takeQueuedMidi();
+        const bool lent = mixerLent_.load();
+        if (lent) {
+            takeQueuedMidi();
+        }
         for (uint32_t done = 0; done < frames;) {
             const uint32_t part = std::min(frames - done, partFrames_);
-            fillOwnBuffers(part);
+            fillOwnBuffers(part, lent);
             if (const SliceHook hook = sliceHook.load(std::memory_order_acquire)) {
                 hook(left + done, right + done, part);
             }
@@ -85,7 +88,7 @@ class AudioOutput final : public SliceSink {
         rendering_.store(true);
         if (!playing_.load()) {
             jackServer::passMidiOn(bytes, size);
-        } else if (mixer_.midi != nullptr) {
+        } else if (mixerLent_.load() && mixer_.midi != nullptr) {
             mixer_.midi(mixer_.context, bytes, size, frame);
         }
         rendering_.store(false);
@@ -164,6 +167,18 @@ class AudioOutput final : public SliceSink {
     }
 
     SliceMixer mixer_{nullptr, nullptr, nullptr, nullptr};
+    // The mixer and the MIDI queue are used by the slices; cleared when their owner takes them
+    // back while the output keeps playing.
+    std::atomic<bool> mixerLent_{false};
+
+    // Main thread. Once it returns no slice uses the mixer, the MIDI queue or the tap.
+    void takeBackLent() {
+        mixerLent_.store(false);
+        setTap(nullptr);
+        while (rendering_.load()) {
+            std::this_thread::yield();  // one slice at most
+        }
+    }
 
   private:
     // Audio thread. What a MIDI thread queued, at the slice's first frame, before its mix.
@@ -176,8 +191,8 @@ class AudioOutput final : public SliceSink {
         }
     }
 
-    // Audio thread. The ring at the device's rate, then the mixer's voices.
-    void fillOwnBuffers(uint32_t part) noexcept {
+    // Audio thread. The ring at the device's rate, then the mixer's voices while they are lent.
+    void fillOwnBuffers(uint32_t part, bool mixing) noexcept {
         if (!resampler_.converting()) {
             askRing(ownLeft_, ownRight_, part);
         } else {
@@ -186,7 +201,7 @@ class AudioOutput final : public SliceSink {
             resampler_.process(ringLeft_, ringFrames, ownLeft_, part);
             std::copy_n(ownLeft_, part, ownRight_);  // the ring's channels are the same
         }
-        if (mixer_.mix != nullptr) {
+        if (mixing && mixer_.mix != nullptr) {
             mixer_.mix(mixer_.context, ownLeft_, ownRight_, part);
         }
     }
@@ -295,7 +310,15 @@ int32_t setSliceMixer(AudioOutput* output, const SliceMixer& mixer) {
         return kDeviceFailed;
     }
     output->mixer_ = mixer;
+    output->mixerLent_.store(true);
     return kNoError;
+}
+
+void takeBackLent(AudioOutput* output) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (output != nullptr) {
+        output->takeBackLent();
+    }
 }
 
 int32_t setMidiQueue(AudioOutput* output, MidiMessageQueue* queue) {

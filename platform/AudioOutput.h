@@ -122,6 +122,9 @@ int16_t openOutput(const std::optional<AudioComponent>& component, AudioOutputHa
 int32_t setRenderCallback(AudioOutput* output, const RenderCallbackStruct& callback);
 // Registers the mixer; only while the output is not running. Main thread.
 int32_t setSliceMixer(AudioOutput* output, const SliceMixer& mixer);
+// Once it returns no slice uses the mixer, the MIDI queue or the tap any more, which may then
+// go; the output itself plays on (the ring only) until it is stopped. Main thread.
+void takeBackLent(AudioOutput* output);
 class MidiMessageQueue;
 // The queue a MIDI thread fills (null for none): while the output runs, from its start to its
 // stop, each slice first hands every message waiting there to the mixer's midi, at the slice's
