@@ -12,6 +12,7 @@ packages=(
     xvfb xdotool x11-utils x11-xserver-utils
     python3-pyatspi at-spi2-core dbus-daemon
     locales procps
+    liblo-dev
 )
 
 # Numbers and tuning files are tested under a decimal-comma locale, which must exist.
