@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "app/AfterFirstPaint.h"
 #include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
 #include "app/Settings.h"
 #include "app/SoundPanel.h"
+#include "app/nsm/NsmClient.h"
 #include "app/session/CommandLine.h"
 #include "app/session/SessionController.h"
 #include "platform/AlsaErrors.h"
@@ -53,6 +55,9 @@ constexpr const char* kUsage =
     "Environment:\n"
     "  JUSTKEYS_AUDIO             sound output: jack, pulse, alsa or null, optionally :DEVICE\n"
     "                             (e.g. alsa:hw:1); wins over the stored back end\n"
+    "  NSM_URL                    a session manager's address (osc.udp://HOST:PORT/): the\n"
+    "                             manager opens, saves, shows and hides the session and\n"
+    "                             ends the program; no autosave is kept\n"
     "\n"
     "Settings (MIDI first note and source, MIDI output destination, tuning and bend range, audio\n"
     "back end, device and slice length, note mode, timbre, attack, release and glide, recording\n"
@@ -167,6 +172,12 @@ int main(int argc, char* argv[]) {
                      &MidiOutputPanel::closeMidiOutput);
     SessionController sessions(window, window.outlets(), glue, desktopDialogs(window));
     sessions.useSoundPanel(controllers.sound());
+    // Under a session manager the session is the manager's, opened when it says so.
+    std::unique_ptr<NsmClient> sessionManager;
+    if (const QString url = qEnvironmentVariable("NSM_URL"); !url.isEmpty()) {
+        sessionManager = std::make_unique<NsmClient>(window, sessions);
+        sessionManager->announce(url, QString::fromLocal8Bit(argv[0]));
+    }
     const QStringList sessionLines = sessions.startUpUnlogged(sessionOptions.openPath);
     window.fitToScreen();
     window.show();

@@ -13,6 +13,7 @@ packages=(
     python3-pyatspi at-spi2-core dbus-daemon
     locales procps
     lintian appstream help2man desktop-file-utils debootstrap
+    liblo-dev
 )
 
 # Numbers and tuning files are tested under a decimal-comma locale, which must exist.

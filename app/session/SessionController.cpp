@@ -355,7 +355,7 @@ void SessionController::showTitle() {
 }
 
 void SessionController::writeAutosave() {
-    const QString path = session::autosavePath();
+    const QString path = autosaveKept_ ? session::autosavePath() : QString();
     if (path.isEmpty()) {
         return;
     }

@@ -51,6 +51,9 @@ class SessionController : public QObject {
     // The sound settings (note mode, timbre, times) go into the session from this panel, and
     // a session's come back to it; before startUp. The panel must outlive this.
     void useSoundPanel(SoundPanel& panel);
+    // For a session manager that keeps the session in a file of its own: no autosave is
+    // brought back at start or written. Before startUp.
+    void keepNoAutosave() { autosaveKept_ = false; }
 
     void newSession();
     // False when the file is refused: the message is shown and nothing changes.
@@ -112,6 +115,7 @@ class SessionController : public QObject {
     QString filePath_;
     QString lastAutosaveError_;
     bool applying_ = false;
+    bool autosaveKept_ = true;
     QMenu* fileMenu_ = nullptr;
     QMenu* editMenu_ = nullptr;
     QMenu* recentMenu_ = nullptr;

@@ -31,7 +31,7 @@ QStringList SessionController::startUpUnlogged(const QString& openPath) {
         lines << read.error;
         dialogs_.refusal(read.error);
     }
-    const QString path = session::autosavePath();
+    const QString path = autosaveKept_ ? session::autosavePath() : QString();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         return lines;
     }
