@@ -163,6 +163,7 @@ TEST(ChordSolver, TextNamesTheNumbersAndTheFundamental) {
         const char* text;
     };
     const Case cases[] = {
+        {{60, 64, 67, 70}, kSevenLimit, "4:5:6:7 on 65.813 Hz"},
         {{36, 40, 43, 46}, kBassTempered, "4:5:6:7 on 16.352 Hz"},
         {{48, 52, 55, 58}, kBassTempered, "4:5:6:7 on 32.703 Hz"},
         {{48, 52, 55, 58}, kSevenLimit, "4:5:6:7 on 32.906 Hz"},
