@@ -13,7 +13,8 @@ using MapKeyFrequencies = std::array<double, kMapKeyCount>;
 // Which key each MIDI note plays: the key whose pitch is nearest the note's equal-tempered
 // pitch, when at most the tolerance away; ties go to the lower row, then the lower key. The
 // table is rebuilt on the main thread whenever the keyboard, the reference or the tolerance
-// changes, so that a note only reads it.
+// changes, so that a note only reads it. The map is a plain 128-byte value: a rebuilt copy is
+// handed to the audio thread whole, never rebuilt under a reader.
 class NearestKeyMap {
   public:
     static constexpr int8_t kNoKey = -1;
