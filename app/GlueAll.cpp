@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/NumberText.h"
+#include "facts/InstrumentFacts.h"
 #include "model/KeyPitch.h"
 #include "platform/Log.h"
 #include "ui_InstrumentWindow.h"
@@ -28,7 +29,6 @@ using namespace glue;
 namespace {
 
 constexpr int32_t kPrimeTags[4] = {2, 3, 5, 7};
-constexpr int32_t kDefaultFirstPartials[4] = {1, 11, 21, 31};
 
 int32_t tagOf(const QObject* control) {
     bool ok = false;
@@ -46,13 +46,13 @@ void GlueAll::awakeFromNib(OutputOpening opening) {
     for (auto& slot : preset) {
         slot.reset();
     }
-    volume = 20.0;
+    volume = facts::kVolume.defaultValue;
     {
         const QSignalBlocker blocker(ui_.volumeControl);
-        ui_.volumeControl->setMinimum(5);
-        ui_.volumeControl->setMaximum(50);
+        ui_.volumeControl->setMinimum(static_cast<int>(facts::kVolume.lowest));
+        ui_.volumeControl->setMaximum(static_cast<int>(facts::kVolume.highest));
         ui_.volumeControl->setPageStep(5);
-        ui_.volumeControl->setValue(20);
+        ui_.volumeControl->setValue(static_cast<int>(facts::kVolume.defaultValue));
     }
     running = false;
     db = State::mint();
@@ -76,10 +76,11 @@ void GlueAll::reset(QObject* /*sender*/) {
         gen->resetLoopQueue();
     }
     if (db) {
-        for (int32_t row = 1; row <= 4; ++row) {
-            db->setFirstPartialInRow(row, kDefaultFirstPartials[row - 1]);
+        for (int32_t row = 1; row <= facts::kRowCount; ++row) {
+            db->setFirstPartialInRow(row,
+                                     facts::kRowFirstPartials[static_cast<std::size_t>(row - 1)]);
         }
-        for (int32_t row = 1; row <= 4; ++row) {
+        for (int32_t row = 1; row <= facts::kRowCount; ++row) {
             for (int32_t tag : kPrimeTags) {
                 db->setPrimePowerInRow(row, tag, 0);
             }
@@ -89,10 +90,10 @@ void GlueAll::reset(QObject* /*sender*/) {
         db->row4().simp().compute();
         db->cascadeFromRow(1);
         db->setCascade(false);
-        db->setBaseFreq(22.0);
+        db->setBaseFreq(facts::kBaseFreq.defaultValue);
         db->baseStack().resetDepth();
     }
-    lastNote = 22.0;
+    lastNote = facts::kBaseFreq.defaultValue;
     lastNoteShown_ = false;
     releaseKeys();  // the ring is silent now
     emit keyboardReset();
@@ -115,10 +116,10 @@ void GlueAll::setupGUI() {
         ui_.cascadeCheckBox->setCheckState(db && db->cascade() ? Qt::Checked : Qt::Unchecked);
     }
     showBaseFreq();
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         rowPartialChanged(row, nullptr);
     }
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         RowOutlets& outlets = outletsOf(row);
         for (std::size_t i = 0; i < outlets.steps.size(); ++i) {
             const QSignalBlocker blocker(outlets.steps[i]);
@@ -139,14 +140,14 @@ void GlueAll::updateLastNoteTextField(int flag) {
 }
 
 void GlueAll::updateRatioTextFields() {
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         outletsOf(row).ratio->setText(db ? text(db->simpRatioInRow(row)) : QString());
     }
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         outletsOf(row).powers->setText(db ? text(db->primePowersInRow(row)) : QString());
     }
     const bool cascade = db && db->cascade();
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         QString readOut;
         if (db) {
             // The quotient comes as "%f" writes it; shown by the window's one number rule.
@@ -234,7 +235,7 @@ void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {
 void GlueAll::rowRatioChanged(int32_t row, QSpinBox* sender) {
     int32_t value = sender->value();
     const int32_t tag = tagOf(sender);
-    const bool zeroed = value < -98 || value > 98;
+    const bool zeroed = !facts::kExponent.holds(value);
     if (zeroed) {
         const QSignalBlocker blocker(sender);
         sender->setValue(0);

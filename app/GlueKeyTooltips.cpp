@@ -10,7 +10,7 @@
 using namespace glue;
 
 void GlueAll::updateKeyTooltips() {
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         RowOutlets& outlets = outletsOf(row);
         for (std::size_t i = 0; i < outlets.keys.size(); ++i) {
             QPushButton* const key = outlets.keys[i];

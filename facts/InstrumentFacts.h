@@ -1,0 +1,122 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+
+// The instrument's facts and settings, each written once: the keyboard's shape, the rates and
+// lengths of the sound, and for every setting its name, default, bounds and unit. Every part of
+// the program takes them from here, the window's fields included; nothing here knows of Qt.
+namespace facts {
+
+// A setting the user may change: the name it is stored and shown by, the value it has until
+// then, the bounds it is kept within and the unit it is counted in ("" for a plain number).
+template <typename T>
+struct Setting {
+    const char* name;
+    T defaultValue;
+    T lowest;
+    T highest;
+    const char* unit;
+
+    constexpr bool holds(T value) const { return value >= lowest && value <= highest; }
+    constexpr T clamped(T value) const { return std::clamp(value, lowest, highest); }
+};
+
+// The keyboard: four rows of ten keys, row 1's ten first when the keys are counted.
+inline constexpr int32_t kRowCount = 4;
+inline constexpr int32_t kKeysPerRow = 10;
+inline constexpr int32_t kKeyCount = kRowCount * kKeysPerRow;
+
+// Each exponent of a row's ratio lies in -98 ... 98; a typed one outside becomes 0.
+inline constexpr int32_t kExponentLimit = 98;
+inline constexpr Setting<int32_t> kExponent{"exponent", 0, -kExponentLimit, kExponentLimit, ""};
+// A first partial below 1 is refused; the last key sounds the first partial + 9, which must
+// stay a 32-bit integer.
+inline constexpr Setting<int32_t> kFirstPartial{
+    "firstPartial", 1, 1, std::numeric_limits<int32_t>::max() - (kKeysPerRow - 1), ""};
+// The first partials of rows 1 ... 4 after a reset.
+inline constexpr std::array<int32_t, kRowCount> kRowFirstPartials{1, 11, 21, 31};
+// How far an exponent or first-partial field lets one type, below and above: far enough that
+// a number out of bounds can be typed, and then refused or zeroed.
+inline constexpr int32_t kTypedFieldLimit = 99999;
+
+// The base frequency takes any number, zero and negative included.
+inline constexpr Setting<double> kBaseFreq{"baseFreq", 22.0, std::numeric_limits<double>::lowest(),
+                                           std::numeric_limits<double>::max(), "Hz"};
+// Keys above this frequency do not sound.
+inline constexpr double kCutoffFreq = 15000.0;
+// The stack of saved base frequencies, and the presets of whole keyboards.
+inline constexpr int32_t kStackDepth = 128;
+inline constexpr int32_t kPresetCount = 12;
+
+// The notes' amplitude, short notes and voices alike.
+inline constexpr Setting<double> kVolume{"volume", 20.0, 5.0, 50.0, ""};
+
+// The voices' times: attack and release take at least 1 ms, a glide of 0 jumps.
+inline constexpr Setting<int32_t> kAttack{"attack", 5, 1, 10000, "ms"};
+inline constexpr Setting<int32_t> kRelease{"release", 150, 1, 10000, "ms"};
+inline constexpr Setting<int32_t> kGlide{"glide", 30, 0, 10000, "ms"};
+
+// The sample ring of the short notes is written at this rate, whatever the device's.
+inline constexpr uint32_t kRingSampleRate = 44100;
+// A short note in ring samples: its linear attack, its sustain and its linear release; and its
+// length in milliseconds, which the window's and the MIDI output's timers follow.
+inline constexpr int32_t kShortNoteAttack = 441;
+inline constexpr int32_t kShortNoteSustain = 4410;
+inline constexpr int32_t kShortNoteRelease = 2205;
+inline constexpr int kShortNoteMilliseconds =
+    (kShortNoteAttack + kShortNoteSustain + kShortNoteRelease) * 1000 /
+    static_cast<int>(kRingSampleRate);
+static_assert(kShortNoteMilliseconds == 160);
+
+// The frames of one slice of the output (JACK's period is the server's own).
+inline constexpr Setting<uint32_t> kSliceFrames{"sliceFrames", 256, 64, 1024, "frames"};
+
+// MIDI notes play the keys: kKeyCount consecutive notes from the first note, which must leave
+// room for all of them below note 127.
+inline constexpr Setting<int32_t> kMidiFirstNote{"firstNote", 36, 0, 127 - (kKeyCount - 1), "note"};
+// The pitch bend range the MIDI output sets on other synthesizers; RPN 0 could say 127, but no
+// synthesizer bends that far.
+inline constexpr Setting<int32_t> kBendRange{"bendRange", 48, 1, 96, "semitones"};
+
+// A choice among named values: the name that settings and session files store, and the title
+// the window shows, in the order of the enumerators.
+struct Choice {
+    const char* name;
+    const char* title;
+};
+
+// How a key sounds: only the short note of the ring, or a voice held as long as the key, or one
+// that a press turns on and the next press off.
+enum class NoteMode : uint8_t { Short, Held, Latch };
+inline constexpr int32_t kNoteModeCount = 3;
+inline constexpr std::array<Choice, kNoteModeCount> kNoteModeChoices{{
+    {"short", "Short"},
+    {"held", "Held"},
+    {"latch", "Latch"},
+}};
+
+// The voices' waveforms.
+enum class Timbre : uint8_t { Sine, Harmonics8, Harmonics16 };
+inline constexpr int32_t kTimbreCount = 3;
+inline constexpr std::array<Choice, kTimbreCount> kTimbreChoices{{
+    {"sine", "Sine"},
+    {"harmonics8", "8 harmonics"},
+    {"harmonics16", "16 harmonics"},
+}};
+
+// How the keys sound: the note mode, the voices' timbre and their times, in milliseconds (a
+// session file may hold fractions of one).
+struct SoundSettings {
+    NoteMode noteMode = NoteMode::Short;
+    Timbre timbre = Timbre::Sine;
+    double attackMs = kAttack.defaultValue;
+    double releaseMs = kRelease.defaultValue;
+    double glideMs = kGlide.defaultValue;
+
+    bool operator==(const SoundSettings&) const = default;
+};
+
+}  // namespace facts
