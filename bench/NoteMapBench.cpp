@@ -27,7 +27,7 @@ void solveChord(benchmark::State& state, std::vector<int32_t> notes, ChordSettin
 
 constexpr ChordSettings kSevenLimit{};
 constexpr ChordSettings kFiveLimit{PrimeLimit::Five, ChordPlacement::MeanDeviationZero,
-                                   kDefaultReferenceHz};
+                                   facts::kDefaultReferenceHz};
 
 // Voicings a pianist plays, two to ten notes.
 BENCHMARK_CAPTURE(solveChord, fifth_2, {60, 67}, kSevenLimit);
@@ -62,7 +62,7 @@ void BM_NearestKeyRebuild(benchmark::State& state) {
     const MapKeyFrequencies keys = spreadKeyboard();
     NearestKeyMap map;
     for (auto _ : state) {
-        map.rebuild(keys, kDefaultReferenceHz, kDefaultNearestKeyToleranceCents);
+        map.rebuild(keys, facts::kDefaultReferenceHz, facts::kDefaultNearestKeyToleranceCents);
         benchmark::DoNotOptimize(map);
     }
 }
@@ -71,10 +71,11 @@ BENCHMARK(BM_NearestKeyRebuild);
 // Every MIDI note looked up once per iteration.
 void BM_NearestKeyLookup128(benchmark::State& state) {
     NearestKeyMap map;
-    map.rebuild(spreadKeyboard(), kDefaultReferenceHz, kDefaultNearestKeyToleranceCents);
+    map.rebuild(spreadKeyboard(), facts::kDefaultReferenceHz,
+                facts::kDefaultNearestKeyToleranceCents);
     for (auto _ : state) {
         int32_t sum = 0;
-        for (int32_t note = 0; note < kMidiNoteCount; ++note) {
+        for (int32_t note = 0; note < facts::kMidiNoteCount; ++note) {
             benchmark::DoNotOptimize(note);
             sum += map.keyOf(note);
         }

@@ -9,13 +9,13 @@ namespace {
 
 // The held notes, rising, each once.
 void collectNotes(std::span<const int32_t> heldNotes, Chord& chord) noexcept {
-    std::array<bool, kMidiNoteCount> held{};
+    std::array<bool, facts::kMidiNoteCount> held{};
     for (const int32_t note : heldNotes) {
-        if (note >= 0 && note < kMidiNoteCount) {
+        if (note >= 0 && note < facts::kMidiNoteCount) {
             held[static_cast<std::size_t>(note)] = true;
         }
     }
-    for (int32_t note = 0; note < kMidiNoteCount; ++note) {
+    for (int32_t note = 0; note < facts::kMidiNoteCount; ++note) {
         if (held[static_cast<std::size_t>(note)]) {
             chord.notes[static_cast<std::size_t>(chord.noteCount++)] = note;
         }
@@ -34,7 +34,7 @@ void tuneEqualTempered(Chord& chord, double referenceHz) noexcept {
 double fundamentalOctaves(const Chord& chord, ChordPlacement placement) noexcept {
     const auto octavesUnder = [&chord](int32_t i) {
         const auto slot = static_cast<std::size_t>(i);
-        return static_cast<double>(chord.notes[slot] - kReferenceNote) / 12.0 -
+        return static_cast<double>(chord.notes[slot] - facts::kReferenceNote) / 12.0 -
                std::log2(static_cast<double>(chord.harmonics[slot]));
     };
     if (placement == ChordPlacement::BassEqualTempered) {
@@ -73,10 +73,10 @@ Chord ChordSolver::solve(std::span<const int32_t> heldNotes,
         return chord;
     }
     chord.kind = Chord::Kind::EqualTempered;
-    if (chord.noteCount > kMaxChordNotes) {
+    if (chord.noteCount > facts::kMaxChordNotes) {
         return chord;
     }
-    std::array<int32_t, kMaxChordNotes> semitones{};
+    std::array<int32_t, facts::kMaxChordNotes> semitones{};
     const auto count = static_cast<std::size_t>(chord.noteCount);
     for (std::size_t i = 0; i < count; ++i) {
         semitones[i] = chord.notes[i] - chord.notes[0];

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "model/KeyboardMapFacts.h"
+#include "facts/InstrumentFacts.h"
 
 // The frequency of a MIDI note in 12-tone equal temperament with A4 (note 69) at referenceHz.
 // Any thread.
 inline double equalTemperedFreq(int32_t note, double referenceHz) noexcept {
-    return referenceHz * std::exp2(static_cast<double>(note - kReferenceNote) / 12.0);
+    return referenceHz * std::exp2(static_cast<double>(note - facts::kReferenceNote) / 12.0);
 }
 
 // Cents of a frequency above A4 at referenceHz: 100 per equal-tempered semitone. Any thread.

@@ -16,7 +16,7 @@ bool hasNoPrimeAbove(int32_t number, int32_t primeLimit) {
 }  // namespace
 
 HarmonicNumbers::HarmonicNumbers(int32_t primeLimit) noexcept {
-    for (int32_t number = 1; number <= kLargestHarmonic; ++number) {
+    for (int32_t number = 1; number <= facts::kLargestHarmonic; ++number) {
         if (hasNoPrimeAbove(number, primeLimit)) {
             values_[static_cast<std::size_t>(count_)] = number;
             cents_[static_cast<std::size_t>(count_)] = 1200.0 * std::log2(number);

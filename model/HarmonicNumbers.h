@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "model/KeyboardMapFacts.h"
+#include "facts/InstrumentFacts.h"
 
 // The whole numbers 1 ... 128 with no prime factor above a prime limit, rising, each with its
 // pitch in cents above 1 (1200 per doubling). Built once; then only read.
@@ -21,7 +21,7 @@ class HarmonicNumbers {
     int32_t firstAtOrAbove(double cents) const noexcept;
 
   private:
-    std::array<int32_t, kLargestHarmonic> values_{};
-    std::array<double, kLargestHarmonic> cents_{};
+    std::array<int32_t, facts::kLargestHarmonic> values_{};
+    std::array<double, facts::kLargestHarmonic> cents_{};
     int32_t count_ = 0;
 };

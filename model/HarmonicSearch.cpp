@@ -7,14 +7,15 @@
 namespace {
 
 // The tolerance with room for rounding, so that a number exactly at the tolerance is kept.
-constexpr double kReach = kChordToleranceCents + kTieTolerance;
+constexpr double kReach = facts::kChordToleranceCents + facts::kTieTolerance;
 
 }  // namespace
 
 HarmonicSearch::HarmonicSearch(const HarmonicNumbers& numbers,
                                std::span<const int32_t> semitones) noexcept
     : numbers_(numbers),
-      noteCount_(static_cast<int32_t>(std::min<std::size_t>(semitones.size(), kMaxChordNotes))) {
+      noteCount_(
+          static_cast<int32_t>(std::min<std::size_t>(semitones.size(), facts::kMaxChordNotes))) {
     std::copy_n(semitones.begin(), noteCount_, semitones_.begin());
 }
 
@@ -26,8 +27,9 @@ bool HarmonicSearch::run(std::span<int32_t> harmonics) noexcept {
     const double spanCents = 100.0 * semitones_[static_cast<std::size_t>(noteCount_ - 1)];
     for (int32_t bass = 0; bass < numbers_.count(); ++bass) {
         // The top note's number is at least this high, and grows with the bass's.
-        const double leastLargestCents = numbers_.cents(bass) + spanCents - kChordToleranceCents;
-        if (found_ && leastLargestCents / 1200.0 > bestCost_ + kTieTolerance) {
+        const double leastLargestCents =
+            numbers_.cents(bass) + spanCents - facts::kChordToleranceCents;
+        if (found_ && leastLargestCents / 1200.0 > bestCost_ + facts::kTieTolerance) {
             break;
         }
         if (!reachFrom(bass)) {
@@ -89,9 +91,10 @@ void HarmonicSearch::descend(int32_t note, int32_t commonFactor, double deviatio
         }
         const double sum = deviationSum + noteDeviation;
         const int32_t largest = (note == top) ? index : reachBegin_[static_cast<std::size_t>(top)];
-        const double leastCost = numbers_.cents(largest) / 1200.0 +
-                                 (sum + leastDeviationFrom_[slot + 1]) / kChordCentsPerCostUnit;
-        if (found_ && leastCost > bestCost_ + kTieTolerance) {
+        const double leastCost =
+            numbers_.cents(largest) / 1200.0 +
+            (sum + leastDeviationFrom_[slot + 1]) / facts::kChordCentsPerCostUnit;
+        if (found_ && leastCost > bestCost_ + facts::kTieTolerance) {
             continue;
         }
         path_[slot] = index;
@@ -101,14 +104,14 @@ void HarmonicSearch::descend(int32_t note, int32_t commonFactor, double deviatio
 
 void HarmonicSearch::consider(double deviationSum) noexcept {
     const int32_t top = path_[static_cast<std::size_t>(noteCount_ - 1)];
-    const double cost = numbers_.cents(top) / 1200.0 + deviationSum / kChordCentsPerCostUnit;
+    const double cost = numbers_.cents(top) / 1200.0 + deviationSum / facts::kChordCentsPerCostUnit;
     const int32_t largest = numbers_.value(top);
     int32_t sum = 0;
     for (int32_t note = 0; note < noteCount_; ++note) {
         sum += numbers_.value(path_[static_cast<std::size_t>(note)]);
     }
-    const bool better = !found_ || cost < bestCost_ - kTieTolerance ||
-                        (cost <= bestCost_ + kTieTolerance &&
+    const bool better = !found_ || cost < bestCost_ - facts::kTieTolerance ||
+                        (cost <= bestCost_ + facts::kTieTolerance &&
                          (largest < bestLargest_ || (largest == bestLargest_ && sum < bestSum_)));
     if (better) {
         found_ = true;

@@ -4,27 +4,27 @@
 #include <cstdint>
 #include <span>
 
+#include "facts/InstrumentFacts.h"
 #include "model/HarmonicNumbers.h"
-#include "model/KeyboardMapFacts.h"
 
 // Finds the harmonic numbers h1 < h2 < ... of a chord: no common factor, each one of `numbers`,
-// each within kChordToleranceCents of its note's equal-tempered interval above the bass, at the
-// least cost log2(largest) + (summed deviations) / kChordCentsPerCostUnit; exact ties go to the
-// smaller largest number, then to the smaller sum.
+// each within facts::kChordToleranceCents of its note's equal-tempered interval above the bass, at
+// the least cost log2(largest) + (summed deviations) / facts::kChordCentsPerCostUnit; exact ties go
+// to the smaller largest number, then to the smaller sum.
 //
 // A depth-first search over the bass's number, then each later note's few numbers in reach;
 // a branch stops as soon as its least possible cost exceeds the best chord found. Everything
 // lives in fixed arrays, so a search allocates nothing. Audio thread.
 class HarmonicSearch {
   public:
-    // semitones: each note above the bass, rising; the first is 0. At most kMaxChordNotes.
+    // semitones: each note above the bass, rising; the first is 0. At most facts::kMaxChordNotes.
     HarmonicSearch(const HarmonicNumbers& numbers, std::span<const int32_t> semitones) noexcept;
 
     // Writes one number per note into harmonics; false (harmonics untouched) when no numbers fit.
     bool run(std::span<int32_t> harmonics) noexcept;
 
   private:
-    using PerNote = std::array<int32_t, kMaxChordNotes>;
+    using PerNote = std::array<int32_t, facts::kMaxChordNotes>;
 
     bool reachFrom(int32_t bassIndex) noexcept;
     double deviation(int32_t note, int32_t index) const noexcept;
@@ -39,7 +39,7 @@ class HarmonicSearch {
     PerNote reachBegin_{};
     PerNote reachEnd_{};
     // The least deviation the notes from this one on can still add, for the cost bound.
-    std::array<double, kMaxChordNotes + 1> leastDeviationFrom_{};
+    std::array<double, facts::kMaxChordNotes + 1> leastDeviationFrom_{};
     PerNote path_{};  // indices into numbers_, one per note chosen so far
 
     bool found_ = false;

@@ -26,16 +26,16 @@ void NearestKeyMap::rebuild(const MapKeyFrequencies& keys, double referenceHz,
     }
     // Both sides are measured in cents from the reference, so a key that lies exactly between
     // two notes is the same distance from each, and a tie is a tie.
-    std::array<double, kMapKeyCount> keyCents{};
-    std::array<bool, kMapKeyCount> playable{};
+    std::array<double, facts::kKeyCount> keyCents{};
+    std::array<bool, facts::kKeyCount> playable{};
     for (std::size_t key = 0; key < keys.size(); ++key) {
         playable[key] = hasPitch(keys[key]);
         keyCents[key] = playable[key] ? centsFromReference(keys[key], referenceHz) : 0.0;
     }
-    for (int32_t note = 0; note < kMidiNoteCount; ++note) {
-        const double noteCents = 100.0 * (note - kReferenceNote);
+    for (int32_t note = 0; note < facts::kMidiNoteCount; ++note) {
+        const double noteCents = 100.0 * (note - facts::kReferenceNote);
         int32_t nearest = kNoKey;
-        double nearestDistance = toleranceCents + kTieTolerance;
+        double nearestDistance = toleranceCents + facts::kTieTolerance;
         // Keys in index order, so that only a strictly nearer key displaces the lower one.
         for (std::size_t key = 0; key < keys.size(); ++key) {
             if (!playable[key]) {
@@ -43,7 +43,7 @@ void NearestKeyMap::rebuild(const MapKeyFrequencies& keys, double referenceHz,
             }
             const double distance = std::abs(keyCents[key] - noteCents);
             if (nearest == kNoKey ? distance <= nearestDistance
-                                  : distance < nearestDistance - kTieTolerance) {
+                                  : distance < nearestDistance - facts::kTieTolerance) {
                 nearest = static_cast<int32_t>(key);
                 nearestDistance = distance;
             }

@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdint>
 
-#include "model/KeyboardMapFacts.h"
+#include "facts/InstrumentFacts.h"
 
 // The 40 keys' frequencies in hertz, by key index (row - 1) * 10 + tag. A key whose frequency
 // will not sound (above the cutoff, not finite) or has no pitch (zero or negative) is no key to
 // play.
-using MapKeyFrequencies = std::array<double, kMapKeyCount>;
+using MapKeyFrequencies = std::array<double, facts::kKeyCount>;
 
 // Which key each MIDI note plays: the key whose pitch is nearest the note's equal-tempered
 // pitch, when at most the tolerance away; ties go to the lower row, then the lower key. The
@@ -28,12 +28,12 @@ class NearestKeyMap {
 
     // The key index the note plays, or kNoKey (also for a note outside 0 ... 127). Audio thread.
     int32_t keyOf(int32_t note) const noexcept {
-        if (note < 0 || note >= kMidiNoteCount) {
+        if (note < 0 || note >= facts::kMidiNoteCount) {
             return kNoKey;
         }
         return keyOfNote_[static_cast<std::size_t>(note)];
     }
 
   private:
-    std::array<int8_t, kMidiNoteCount> keyOfNote_;
+    std::array<int8_t, facts::kMidiNoteCount> keyOfNote_;
 };

@@ -47,7 +47,7 @@ void expectTunedByTheRule(const Chord& chord, const ChordSettings& settings) {
                     0.0, 0.01);
         const double deviation =
             centsBetween(freq, equalTemperedFreq(chord.notes[slot], settings.referenceHz));
-        EXPECT_LE(std::abs(deviation), 2 * kChordToleranceCents);
+        EXPECT_LE(std::abs(deviation), 2 * facts::kChordToleranceCents);
         deviationSum += deviation;
     }
     if (settings.placement == ChordPlacement::BassEqualTempered) {
@@ -61,9 +61,9 @@ void expectTunedByTheRule(const Chord& chord, const ChordSettings& settings) {
 
 constexpr ChordSettings kSevenLimit{};
 constexpr ChordSettings kFiveLimit{PrimeLimit::Five, ChordPlacement::MeanDeviationZero,
-                                   kDefaultReferenceHz};
+                                   facts::kDefaultReferenceHz};
 constexpr ChordSettings kBassTempered{PrimeLimit::Seven, ChordPlacement::BassEqualTempered,
-                                      kDefaultReferenceHz};
+                                      facts::kDefaultReferenceHz};
 constexpr ChordSettings kBaroque{PrimeLimit::Seven, ChordPlacement::MeanDeviationZero, 415.0};
 
 TEST(ChordSolver, HeldNotesSoundAsPartialsOfTheCheapestFundamental) {
@@ -178,7 +178,7 @@ TEST(ChordSolver, TextNamesTheNumbersAndTheFundamental) {
 TEST(ChordSolver, EachHeldNoteFindsItsFrequency) {
     const Notes held = {67, 60, 64};
     const Chord chord = solver().solve(held, kBassTempered);
-    EXPECT_DOUBLE_EQ(chord.frequencyOf(60), equalTemperedFreq(60, kDefaultReferenceHz));
+    EXPECT_DOUBLE_EQ(chord.frequencyOf(60), equalTemperedFreq(60, facts::kDefaultReferenceHz));
     EXPECT_DOUBLE_EQ(chord.frequencyOf(64), chord.frequencyOf(60) * 5.0 / 4.0);
     EXPECT_DOUBLE_EQ(chord.frequencyOf(67), chord.frequencyOf(60) * 6.0 / 4.0);
     EXPECT_EQ(chord.frequencyOf(62), 0.0);
@@ -188,7 +188,7 @@ TEST(ChordSolver, EachHeldNoteFindsItsFrequency) {
 // tolerance of its note, the cheapest kept with the same tie-breaks.
 std::string cheapestByEnumeration(const Notes& notes, int32_t primeLimit) {
     std::vector<int32_t> numbers;
-    for (int32_t n = 1; n <= kLargestHarmonic; ++n) {
+    for (int32_t n = 1; n <= facts::kLargestHarmonic; ++n) {
         int32_t rest = n;
         for (int32_t p = 2; p <= primeLimit; ++p) {
             while (rest % p == 0) {
@@ -213,7 +213,8 @@ std::string cheapestByEnumeration(const Notes& notes, int32_t primeLimit) {
                 common = std::gcd(common, h);
                 sum += h;
             }
-            const double cost = std::log2(tuple.back()) + deviations / kChordCentsPerCostUnit;
+            const double cost =
+                std::log2(tuple.back()) + deviations / facts::kChordCentsPerCostUnit;
             const bool better =
                 !best.found || cost < best.cost - 1e-9 ||
                 (cost <= best.cost + 1e-9 &&
@@ -230,7 +231,7 @@ std::string cheapestByEnumeration(const Notes& notes, int32_t primeLimit) {
             const double deviation = note == 0 ? 0.0
                                                : std::abs(1200.0 * std::log2(double(h) / tuple[0]) -
                                                           100.0 * (notes[note] - notes[0]));
-            if (deviation <= kChordToleranceCents + 1e-9) {
+            if (deviation <= facts::kChordToleranceCents + 1e-9) {
                 tuple[note] = h;
                 self(self, note + 1, deviations + deviation);
             }

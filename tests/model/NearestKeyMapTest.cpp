@@ -33,9 +33,9 @@ MapKeyFrequencies keyboard(double base, std::initializer_list<RowSpec> rows) {
         ++row;
     }
     MapKeyFrequencies keys{};
-    for (int32_t index = 0; index < kMapKeyCount; ++index) {
+    for (int32_t index = 0; index < facts::kKeyCount; ++index) {
         keys[static_cast<std::size_t>(index)] =
-            state->keyFreqInRow(index / kMapKeysPerRow + 1, index % kMapKeysPerRow);
+            state->keyFreqInRow(index / facts::kKeysPerRow + 1, index % facts::kKeysPerRow);
     }
     return keys;
 }
