@@ -16,7 +16,7 @@ bool JackNoteTally::open(const std::string& clientName) {
     }
     in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     return in_ != nullptr && jack_set_process_callback(client_, process, this) == 0 &&
-           jack_activate(client_) == 0;
+           jack_set_xrun_callback(client_, xrun, this) == 0 && jack_activate(client_) == 0;
 }
 
 std::string JackNoteTally::port() const {
@@ -67,5 +67,10 @@ __attribute__((no_sanitize("thread"))) int JackNoteTally::process(jack_nframes_t
         }
     }
     tally.cycles_.fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
+int JackNoteTally::xrun(void* self) noexcept {
+    static_cast<JackNoteTally*>(self)->xruns_.fetch_add(1, std::memory_order_release);
     return 0;
 }

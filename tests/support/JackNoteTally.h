@@ -38,9 +38,13 @@ class JackNoteTally {
     uint64_t allNotesOffs() const { return allNotesOffs_.load(std::memory_order_acquire); }
     // Cycles the callback has run, to wait for time to pass on the server's clock.
     uint64_t cycles() const { return cycles_.load(std::memory_order_acquire); }
+    // Cycles the server could not finish in time: on a machine too busy, a client may miss
+    // what another wrote in such a cycle, so the counts no longer tell what was sent.
+    uint64_t xruns() const { return xruns_.load(std::memory_order_acquire); }
 
   private:
     static int process(jack_nframes_t frames, void* self) noexcept;
+    static int xrun(void* self) noexcept;
 
     jack_client_t* client_ = nullptr;
     jack_port_t* in_ = nullptr;
@@ -49,4 +53,5 @@ class JackNoteTally {
     std::atomic<uint64_t> noteOffs_{0};
     std::atomic<uint64_t> allNotesOffs_{0};
     std::atomic<uint64_t> cycles_{0};
+    std::atomic<uint64_t> xruns_{0};
 };
