@@ -195,9 +195,11 @@ void HeldNotes::takeReports() {
             case NoteReport::Kind::Ended:
                 count = count > 0 ? count - 1 : 0;
                 noteFreed(report.id);
+                endOut(report.key, report.id);
                 break;
             case NoteReport::Kind::Refused:
                 noteFreed(report.id);
+                endOut(report.key, report.id);
                 break;
         }
         showKey(report.key);
@@ -212,13 +214,20 @@ void HeldNotes::noteFreed(uint32_t id) {
     }
 }
 
-bool HeldNotes::takeCallbackMidi() {
-    if (!gen_) {
-        return false;
+// A note the engine stole or refused: no Off will tell of its end, so it ends out here.
+void HeldNotes::endOut(int key, uint32_t id) {
+    if (audio::voices::CallbackMidi::owns(id)) {
+        takeCallbackSent();  // its On may be waiting still, told before this report
     }
-    audio::voices::CallbackMidi& midi = gen_->callbackMidi();
+    if (outId_[static_cast<std::size_t>(key)] == id) {
+        outId_[static_cast<std::size_t>(key)] = kNoNote;
+        emit noteEnded(key / kKeysPerRow + 1, key % kKeysPerRow);
+    }
+}
+
+void HeldNotes::takeCallbackSent() {
     audio::voices::NoteEvent sent;
-    while (midi.popSent(sent)) {
+    while (gen_->callbackMidi().popSent(sent)) {
         // A note the voices refuse goes to no other synthesizer either, as from the main thread.
         if (sent.kind != audio::voices::NoteEvent::Kind::On ||
             (glue::db && keySounds(glue::db->keyFreqInRow(sent.key / kKeysPerRow + 1,
@@ -226,6 +235,14 @@ bool HeldNotes::takeCallbackMidi() {
             noteSent(sent);
         }
     }
+}
+
+bool HeldNotes::takeCallbackMidi() {
+    if (!gen_) {
+        return false;
+    }
+    audio::voices::CallbackMidi& midi = gen_->callbackMidi();
+    takeCallbackSent();
     QElapsedTimer batch;
     batch.start();
     bool more = false;

@@ -98,6 +98,9 @@ class HeldNotes : public QObject {
     void forgetSounding();
     void playedInCallback(const audio::voices::PlayedMidi& played);
     void noteFreed(uint32_t id);
+    void endOut(int key, uint32_t id);
+    // The events the output's callback told the voices, for other synthesizers. gen_ is set.
+    void takeCallbackSent();
 
     GlueAll& glue_;
     std::unique_ptr<Generator>& gen_;

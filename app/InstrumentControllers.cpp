@@ -75,6 +75,7 @@ InstrumentControllers::InstrumentControllers(Ui::InstrumentWindow& outlets)
     keyboard_->setSilence([this] {
         if (held_.mode() != audio::voices::NoteMode::Short) {
             held_.silence();
+            midiOutput_.endAllNotes();
         }
     });
     QObject::connect(&glue_, &GlueAll::aboutToUseOutput, &audioOutput_,
@@ -114,6 +115,11 @@ void InstrumentControllers::connectMidiOutput() {
     QObject::connect(&glue_, &GlueAll::keyboardChanged, &midiOutput_,
                      &MidiOutputPanel::keyboardChanged);
     QObject::connect(&glue_, &GlueAll::outputStarted, &midiOutput_, &MidiOutputPanel::followOutput);
+    // Whatever else ended, nothing stays on at the synthesizer.
+    QObject::connect(&glue_, &GlueAll::outputStopped, &midiOutput_, &MidiOutputPanel::endAllNotes);
+    QObject::connect(sound_, &SoundPanel::silenceClicked, &midiOutput_,
+                     &MidiOutputPanel::endAllNotes);
+    QObject::connect(sound_, &SoundPanel::modeChosen, &midiOutput_, &MidiOutputPanel::endAllNotes);
 }
 
 // Among the instrument window's settings panels; docked on any other main window.

@@ -8,9 +8,9 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
+#include "app/MidiNotesOut.h"
 #include "app/MidiSourceBox.h"
 #include "app/Settings.h"
 #include "midiout/ChannelBend.h"
@@ -35,13 +35,6 @@ bool valid(int row, int tag) {
     return row >= 1 && row <= facts::kRowCount && tag >= 0 && tag < MidiMap::kKeysPerRow;
 }
 
-// The bend that puts a sounding note on hz, clamped to the wheel.
-int bendFor(double hz, int note, int rangeSemitones) {
-    const double offset = (midiout::semitonesOf(hz) - note) / rangeSemitones;
-    const long bend = std::lround(midiout::kBendCentre + offset * midiout::kBendCentre);
-    return static_cast<int>(std::clamp<long>(bend, 0, midiout::kBendMax));
-}
-
 }  // namespace
 
 MidiOutputPanel::MidiOutputPanel(std::function<double(int, int)> keyFreq, QSpinBox& firstNote,
@@ -51,6 +44,7 @@ MidiOutputPanel::MidiOutputPanel(std::function<double(int, int)> keyFreq, QSpinB
       firstNote_(firstNote),
       bendRangeSemitones_(midiout::kDefaultBendRangeSemitones) {
     buildControls();
+    notes_ = new MidiNotesOut(this);
     map_.setFirstNote(firstNote_.value());
     connect(&firstNote_, &QSpinBox::valueChanged, this, [this](int note) {
         // Notes that sound end on the note they started on.
@@ -123,18 +117,16 @@ bool MidiOutputPanel::openMidiOutput() {
         return false;
     }
     output_ = std::move(output);
+    notes_->setOutput(output_.get());
     follow_->start();
     refreshDestinations();
     return true;
 }
 
 void MidiOutputPanel::closeMidiOutput() {
-    for (int index = 0; index < MidiMap::kKeyCount; ++index) {
-        if (sounding_[static_cast<std::size_t>(index)].channel >= 0) {
-            noteEnded(index / MidiMap::kKeysPerRow + 1, index % MidiMap::kKeysPerRow);
-        }
-    }
+    endAtDestination();
     follow_->stop();
+    notes_->setOutput(nullptr);
     output_.reset();
     refreshDestinations();
 }
@@ -142,6 +134,8 @@ void MidiOutputPanel::closeMidiOutput() {
 // A destination connected again on the output's new port is prepared as a chosen one is.
 void MidiOutputPanel::followOutput() {
     if (output_ && output_->followOutput()) {
+        // A destination connected again may be the one that played them: they end there.
+        endAllNotes();
         refreshDestinations();
         prepareDestination();
     }
@@ -155,6 +149,7 @@ bool MidiOutputPanel::connectTo(const QString& port) {
     if (!output_) {
         return false;
     }
+    endAtDestination();
     bool connected = true;
     if (port.isEmpty()) {
         output_->disconnect();
@@ -169,11 +164,7 @@ bool MidiOutputPanel::connectTo(const QString& port) {
 }
 
 void MidiOutputPanel::setTuningMode(MidiTuningMode mode) {
-    for (int index = 0; index < MidiMap::kKeyCount; ++index) {
-        if (sounding_[static_cast<std::size_t>(index)].channel >= 0) {
-            noteEnded(index / MidiMap::kKeysPerRow + 1, index % MidiMap::kKeysPerRow);
-        }
-    }
+    endAllNotes();
     tuningMode_ = mode;
     {
         const QSignalBlocker blocker(mode_);
@@ -222,38 +213,56 @@ void MidiOutputPanel::noteStarted(int row, int tag, int velocity) {
         return;
     }
     const int index = MidiMap::indexOf({row, tag});
+    // A held note of the key ends its short note: the short note's end is not this one's.
+    shortNoteEnds_[static_cast<std::size_t>(index)]->stop();
     Sounding& note = sounding_[static_cast<std::size_t>(index)];
     if (note.channel >= 0) {
         noteEnded(row, tag);
     }
     const double freq = keyFreq_(row, tag);
-    note = {kNoteChannel, map_.noteOf({row, tag})};
+    Sounding next{kNoteChannel, map_.noteOf({row, tag})};
     // A synthesizer connected from a patchbay was never prepared as a chosen destination is:
     // each note then brings what its channel needs along.
     const bool unprepared = output_->connectedPort().empty();
     if (tuningMode_ == MidiTuningMode::Mts) {
-        sendKeyTuning(note.note, freq);
+        makeRoomFor(index, next.channel, next.note);
+        destinationTuning::keyTuning(next.note, freq, sender());
         if (unprepared) {
-            selectTuning(note.channel);
+            destinationTuning::selectTuning(next.channel, sender());
         }
     } else if (tuningMode_ == MidiTuningMode::PitchBend) {
         const midiout::ChannelGrant grant = channels_.noteOn(index);
         if (grant.endedKey >= 0) {
             // The oldest note gives up its channel.
             Sounding& stolen = sounding_[static_cast<std::size_t>(grant.endedKey)];
-            send(midiout::noteOff(grant.channel, stolen.note).view());
+            notes_->noteOff(stolen.channel, stolen.note);
             stolen.channel = -1;
         }
         const midiout::BentNote bent = midiout::bentNoteFor(freq, bendRangeSemitones_);
-        note = {grant.channel, bent.note};
+        next = {grant.channel, bent.note};
         if (unprepared) {
-            for (const auto& message : midiout::pitchBendRange(note.channel, bendRangeSemitones_)) {
+            for (const auto& message : midiout::pitchBendRange(next.channel, bendRangeSemitones_)) {
                 send(message.view());
             }
         }
-        send(midiout::pitchBend(note.channel, bent.bend).view());
+        send(midiout::pitchBend(next.channel, bent.bend).view());
+    } else {
+        makeRoomFor(index, next.channel, next.note);
     }
-    send(midiout::noteOn(note.channel, note.note, std::clamp(velocity, 1, 127)).view());
+    if (!notes_->noteOn(next.channel, next.note, std::clamp(velocity, 1, 127))) {
+        channels_.noteOff(index);  // refused: nothing sounds, nothing to end
+        return;
+    }
+    note = next;
+}
+
+void MidiOutputPanel::makeRoomFor(int index, int channel, int note) {
+    for (int other = 0; other < MidiMap::kKeyCount; ++other) {
+        const Sounding& sounding = sounding_[static_cast<std::size_t>(other)];
+        if (other != index && sounding.channel == channel && sounding.note == note) {
+            noteEnded(other / MidiMap::kKeysPerRow + 1, other % MidiMap::kKeysPerRow);
+        }
+    }
 }
 
 void MidiOutputPanel::noteEnded(int row, int tag) {
@@ -268,9 +277,7 @@ void MidiOutputPanel::noteEnded(int row, int tag) {
     if (tuningMode_ == MidiTuningMode::PitchBend) {
         channels_.noteOff(index);
     }
-    if (output_) {
-        send(midiout::noteOff(note.channel, note.note).view());
-    }
+    notes_->noteOff(note.channel, note.note);
     note.channel = -1;
 }
 
@@ -280,10 +287,11 @@ void MidiOutputPanel::keyRetuned(int row, int tag, double freq) {
     }
     const Sounding& note = sounding_[static_cast<std::size_t>(MidiMap::indexOf({row, tag}))];
     if (tuningMode_ == MidiTuningMode::Mts) {
-        sendKeyTuning(note.channel >= 0 ? note.note : map_.noteOf({row, tag}), freq);
+        destinationTuning::keyTuning(note.channel >= 0 ? note.note : map_.noteOf({row, tag}), freq,
+                                     sender());
     } else if (tuningMode_ == MidiTuningMode::PitchBend && note.channel >= 0) {
-        send(
-            midiout::pitchBend(note.channel, bendFor(freq, note.note, bendRangeSemitones_)).view());
+        const int bend = destinationTuning::bendFor(freq, note.note, bendRangeSemitones_);
+        send(midiout::pitchBend(note.channel, bend).view());
     }
 }
 
@@ -291,6 +299,21 @@ void MidiOutputPanel::keyboardChanged() {
     if (tuningMode_ == MidiTuningMode::Mts && output_ && !output_->connectedPort().empty()) {
         sendAllTunings();
     }
+}
+
+void MidiOutputPanel::endAllNotes() {
+    for (int index = 0; index < MidiMap::kKeyCount; ++index) {
+        shortNoteEnds_[static_cast<std::size_t>(index)]->stop();
+        if (sounding_[static_cast<std::size_t>(index)].channel >= 0) {
+            noteEnded(index / MidiMap::kKeysPerRow + 1, index % MidiMap::kKeysPerRow);
+        }
+    }
+    notes_->endAll();
+}
+
+void MidiOutputPanel::endAtDestination() {
+    endAllNotes();
+    notes_->endAllAndDeliver();
 }
 
 void MidiOutputPanel::refreshDestinations() {
@@ -331,43 +354,17 @@ void MidiOutputPanel::prepareDestination() {
 }
 
 void MidiOutputPanel::sendAllTunings() {
-    std::array<midiout::KeyTuning, MidiMap::kKeyCount> keys{};
-    for (int index = 0; index < MidiMap::kKeyCount; ++index) {
-        const KeyPosition key{index / MidiMap::kKeysPerRow + 1, index % MidiMap::kKeysPerRow};
-        keys[static_cast<std::size_t>(index)] = {
-            map_.noteOf(key), midiout::tuningWordFor(keyFreq_(key.row, key.tag))};
-    }
-    send(midiout::singleNoteTuning(midiout::kAllDevices, kTuningProgram, keys));
-    for (int channel = 0; channel < midiout::kChannels; ++channel) {
-        selectTuning(channel);
-    }
-}
-
-// Some synthesizers (FluidSynth) apply a tuning only on channels that select it.
-void MidiOutputPanel::selectTuning(int channel) {
-    for (const auto& message : midiout::tuningBankSelect(channel, kTuningBank)) {
-        send(message.view());
-    }
-    for (const auto& message : midiout::tuningProgramSelect(channel, kTuningProgram)) {
-        send(message.view());
-    }
+    destinationTuning::allTunings(map_, keyFreq_, sender());
 }
 
 void MidiOutputPanel::sendBendRanges() {
-    if (!output_ || output_->connectedPort().empty()) {
-        return;
-    }
-    for (int channel = midiout::kFirstMemberChannel; channel <= midiout::kLastMemberChannel;
-         ++channel) {
-        for (const auto& message : midiout::pitchBendRange(channel, bendRangeSemitones_)) {
-            send(message.view());
-        }
+    if (output_ && !output_->connectedPort().empty()) {
+        destinationTuning::bendRanges(bendRangeSemitones_, sender());
     }
 }
 
-void MidiOutputPanel::sendKeyTuning(int note, double freq) {
-    const midiout::KeyTuning key{note, midiout::tuningWordFor(freq)};
-    send(midiout::singleNoteTuning(midiout::kAllDevices, kTuningProgram, {&key, 1}));
+destinationTuning::Send MidiOutputPanel::sender() {
+    return [this](std::span<const uint8_t> bytes) { send(bytes); };
 }
 
 void MidiOutputPanel::send(std::span<const uint8_t> bytes) {

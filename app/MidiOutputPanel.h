@@ -10,11 +10,13 @@
 #include <memory>
 #include <span>
 
+#include "app/DestinationTuning.h"
 #include "app/MidiMap.h"
 #include "app/MidiTuningMode.h"
 #include "audio/ShortNote.h"
 #include "midiout/ChannelAllocator.h"
 
+class MidiNotesOut;
 class MidiSourceBox;
 class QComboBox;
 class QSpinBox;
@@ -34,6 +36,8 @@ class MidiOutput;
 //        frequency from the nearest note number; the bend range is set on those channels
 //        when connected and when it changes.
 //   None: plain notes.
+// Every note-on sent is matched by its note-off (MidiNotesOut), and the notes at a destination
+// end before it is let go, before the port closes and when the tuning mode changes.
 // Main thread.
 class MidiOutputPanel : public QObject {
     Q_OBJECT
@@ -42,8 +46,8 @@ class MidiOutputPanel : public QObject {
     // The window's short notes: a fixed velocity, and the note-off this long after the note-on.
     static constexpr int kShortNoteVelocity = 100;
     static constexpr int kShortNoteMilliseconds = audio::kShortNoteMilliseconds;
-    static constexpr int kTuningProgram = 0;
-    static constexpr int kTuningBank = 0;
+    static constexpr int kTuningProgram = destinationTuning::kTuningProgram;
+    static constexpr int kTuningBank = destinationTuning::kTuningBank;
 
     // keyFreq(row, tag) is what the window plays for the key now; firstNote is the input's.
     // The controls are made here, in a widget of the panel's own (widget()).
@@ -66,7 +70,8 @@ class MidiOutputPanel : public QObject {
     bool openMidiOutput();
     void closeMidiOutput();
     bool isOpen() const;
-    // Connects the destination by its port name (as the chooser lists it); "" for none.
+    // Connects the destination by its port name (as the chooser lists it); "" for none. The
+    // notes on at the destination before end there first.
     bool connectTo(const QString& port);
     MidiTuningMode tuningMode() const { return tuningMode_; }
     void setTuningMode(MidiTuningMode mode);
@@ -85,6 +90,8 @@ class MidiOutputPanel : public QObject {
     void keyRetuned(int row, int tag, double freq);
     // The keyboard's pitches changed: MTS sends all 40 notes again.
     void keyboardChanged();
+    // Every note sent ends (Stop, Silence, a change of note mode).
+    void endAllNotes();
     // The port follows the audio output onto, off and across JACK clients (also from a timer).
     void followOutput();
 
@@ -100,9 +107,13 @@ class MidiOutputPanel : public QObject {
     void modeChosen(int index);
     void prepareDestination();
     void sendAllTunings();
-    void selectTuning(int channel);
     void sendBendRanges();
-    void sendKeyTuning(int note, double freq);
+    // Ends the note on the channel and note the key at `index` is to start on, when another
+    // key's note is on there (the first note changed while it sounded).
+    void makeRoomFor(int index, int channel, int note);
+    // Ends every key's note and waits until the destination has read the note-offs.
+    void endAtDestination();
+    destinationTuning::Send sender();
     void send(std::span<const uint8_t> bytes);
     void store();
 
@@ -119,6 +130,7 @@ class MidiOutputPanel : public QObject {
     std::array<Sounding, MidiMap::kKeyCount> sounding_{};
     std::array<QTimer*, MidiMap::kKeyCount> shortNoteEnds_{};
     QTimer* follow_ = nullptr;
+    MidiNotesOut* notes_ = nullptr;
     SettingsStore* settings_ = nullptr;
     std::unique_ptr<platform::MidiOutput> output_;
 };

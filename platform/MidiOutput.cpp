@@ -4,6 +4,7 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/JackServer.h"
 #include "platform/Log.h"
@@ -279,6 +280,34 @@ bool MidiOutput::send(std::span<const uint8_t> message) {
     out_->sendMessage(message.data(), message.size());
     if (!lastError_.empty()) {
         return failed("MIDI output could not send a message");
+    }
+    return true;
+}
+
+bool MidiOutput::hasRoom() const {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (const auto* midiOut = outputPort()) {
+        return !midiOut->queue->full();
+    }
+    return out_ != nullptr && outputGeneration_ == 0 && !lostOnJack_;
+}
+
+bool MidiOutput::deliver(std::chrono::milliseconds limit) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    const auto* midiOut = outputPort();
+    if (midiOut == nullptr) {
+        return true;
+    }
+    const uint64_t sent = midiOut->queue->queued();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Two cycles as a rule: a few milliseconds, polled, as nothing tells the main thread.
+    while (midiOut->queue->delivered() < sent) {
+        if (std::chrono::steady_clock::now() >= deadline || outputPort() == nullptr) {
+            logFormat("MIDI output: messages were still waiting after %lld ms",
+                      static_cast<long long>(limit.count()));
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

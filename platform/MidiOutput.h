@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -67,6 +68,14 @@ class MidiOutput {
     // output's port a full queue refuses it: one line for a run of them, and one with their
     // count once there is room again.
     bool send(std::span<const uint8_t> message);
+    // Whether a message sent now finds room: false while the output's queue is full or the
+    // port is not open.
+    bool hasRoom() const;
+    // Waits until every message sent on the output's port has been read by the ports it plays
+    // into, at most `limit` (RtMidi's port sends at once), so that a destination let go or a
+    // port closed right after loses none of them. False, with one log line, when the time ran
+    // out: the server stalls.
+    bool deliver(std::chrono::milliseconds limit);
 
   private:
     struct Callbacks;

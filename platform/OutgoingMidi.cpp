@@ -16,10 +16,17 @@ OutgoingMidi::Sent OutgoingMidi::push(std::span<const uint8_t> message) noexcept
     Slot slot;
     slot.size = static_cast<uint32_t>(message.size());
     std::copy(message.begin(), message.end(), slot.bytes.begin());
-    return queue_.push(slot) ? Sent::Queued : Sent::Full;
+    if (!queue_.push(slot)) {
+        return Sent::Full;
+    }
+    ++queued_;
+    return Sent::Queued;
 }
 
 void OutgoingMidi::writeCycle(void* portBuffer) noexcept {
+    // What the cycles before wrote has been read by now: a cycle runs once every client of the
+    // one before has.
+    delivered_.store(taken_, std::memory_order_release);
     jack_midi_clear_buffer(portBuffer);
     bool wroteOne = false;
     while (holding_ || queue_.pop(held_)) {
@@ -30,6 +37,7 @@ void OutgoingMidi::writeCycle(void* portBuffer) noexcept {
         // Written, or too long for an empty buffer, which no later cycle changes: let it go.
         holding_ = false;
         wroteOne = true;
+        ++taken_;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,6 +33,14 @@ class OutgoingMidi {
     // messages waiting into it, at frame 0.
     void writeCycle(void* portBuffer) noexcept;
 
+    // True while push() would find no room. Main thread.
+    bool full() const noexcept { return queue_.full(); }
+    // Messages queued so far. Main thread.
+    uint64_t queued() const noexcept { return queued_; }
+    // Messages written out in cycles that have ended, so that every client after ours in the
+    // graph has read them: a destination can then be let go without losing them. Any thread.
+    uint64_t delivered() const noexcept { return delivered_.load(std::memory_order_acquire); }
+
   private:
     struct Slot {
         uint32_t size = 0;
@@ -42,6 +51,9 @@ class OutgoingMidi {
     // The audio thread's own: a message taken out of the queue that did not fit its cycle.
     Slot held_;
     bool holding_ = false;
+    uint64_t queued_ = 0;  // the main thread's own
+    uint64_t taken_ = 0;   // the audio thread's own: written, or let go, until now
+    std::atomic<uint64_t> delivered_{0};
 };
 
 }  // namespace platform

@@ -28,6 +28,12 @@ class SpscQueue {
         return true;
     }
 
+    // True while a push would fail. The producer thread only.
+    bool full() const noexcept {
+        return tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire) ==
+               Capacity;
+    }
+
     // False, with out untouched, when the queue is empty. The consumer thread only.
     bool pop(T& out) noexcept {
         const std::size_t head = head_.load(std::memory_order_relaxed);
