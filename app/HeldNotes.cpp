@@ -120,6 +120,24 @@ void HeldNotes::setMidiFirstNote(int note) {
 }
 
 void HeldNotes::keyDown(int row, int tag, int velocity) {
+    press(row, tag, velocity, From::Window);
+}
+
+void HeldNotes::midiKeyDown(int row, int tag, int velocity) {
+    press(row, tag, velocity, From::Midi);
+}
+
+void HeldNotes::logNoteOn(double freq, int velocity, From from) {
+    const std::string line =
+        platform::formatText("voice note on with freq = %f, velocity %d", freq, velocity);
+    if (from == From::Midi) {
+        midiLines_.write(line);
+    } else {
+        platform::logLine(line);
+    }
+}
+
+void HeldNotes::press(int row, int tag, int velocity, From from) {
     if (modes_.mode() == NoteMode::Short) {
         glue_.playKey(row, tag);
         return;
@@ -133,7 +151,7 @@ void HeldNotes::keyDown(int row, int tag, int velocity) {
     }
     // A latched key pressed again stops its note: that is no new last note.
     if (modes_.sounding(row, tag)) {
-        platform::logFormat("voice note on with freq = %f, velocity %d", *freq, velocity);
+        logNoteOn(*freq, velocity, from);
         glue_.takeNote(row, tag, *freq);
     }
 }
@@ -262,11 +280,10 @@ void HeldNotes::playedInCallback(const audio::voices::PlayedMidi& played) {
     switch (played.kind) {
         case Kind::NoteOn:
             if (!played.voiced) {
-                keyDown(row, tag, played.value);
+                midiKeyDown(row, tag, played.value);
             } else if (played.started) {
                 if (const std::optional<double> freq = glue_.checkKeyPress(row, tag)) {
-                    platform::logFormat("voice note on with freq = %f, velocity %d", *freq,
-                                        static_cast<int>(played.value));
+                    logNoteOn(*freq, static_cast<int>(played.value), From::Midi);
                     glue_.takeNote(row, tag, *freq);
                 }
             }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/MidiBatch.h"
+#include "app/NoteLineBursts.h"
 #include "audio/voices/CallbackMidi.h"
 #include "audio/voices/NoteModes.h"
 #include "audio/voices/VoiceEngine.h"
@@ -19,7 +20,8 @@ class QTimer;
 // the mouse, the computer keyboard and MIDI, the sustain pedal, all-notes-off and Silence. A
 // press keeps the key action's checks and last note, and logs "voice note on with freq = %f,
 // velocity %d" when it starts a note (the ring's "gen render called with freq = ..." is the short
-// notes'); releases log nothing. In Short mode a press is the key action into the ring, as ever.
+// notes'); at a flood of MIDI those of MIDI notes are coalesced (NoteLineBursts); releases log
+// nothing. In Short mode a press is the key action into the ring, as ever.
 // Stop, Reset and a change of mode end every note; every change of the keyboard retunes the
 // notes that sound. Keys show as pressed while the engine reports their notes sounding.
 // Main thread.
@@ -49,6 +51,8 @@ class HeldNotes : public QObject {
     void setMode(audio::voices::NoteMode mode);
     // Row 1 ... 4, tag 0 ... 9, velocity 1 ... 127.
     void keyDown(int row, int tag, int velocity);
+    // keyDown for a note from MIDI, whose line may be coalesced.
+    void midiKeyDown(int row, int tag, int velocity);
     void keyUp(int row, int tag);
     // From the computer keyboard: down and up.
     void computerKey(int row, int tag, bool down);
@@ -88,6 +92,10 @@ class HeldNotes : public QObject {
         HeldNotes& notes_;
     };
 
+    enum class From { Window, Midi };
+
+    void press(int row, int tag, int velocity, From from);
+    void logNoteOn(double freq, int velocity, From from);
     // Tells the MIDI output what the voices were told.
     void noteSent(const audio::voices::NoteEvent& event);
     void endAllOut();
@@ -110,6 +118,7 @@ class HeldNotes : public QObject {
     QTimer* callbackMidi_ = nullptr;
     int midiFirstNote_ = audio::voices::CallbackMidi::kDefaultFirstNote;
     midiBatch::DropReport dropped_;
+    NoteLineBursts midiLines_;
     std::array<int, audio::voices::kKeyCount> voicesSounding_{};  // started, not ended
     std::array<bool, audio::voices::kKeyCount> mouseHeld_{};
     static constexpr uint32_t kNoNote = 0;  // the ids of notes always have their space's bits

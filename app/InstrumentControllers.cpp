@@ -91,7 +91,7 @@ InstrumentControllers::InstrumentControllers(Ui::InstrumentWindow& outlets)
 }
 
 void InstrumentControllers::connectHeldNotes() {
-    QObject::connect(&midi_, &MidiPanel::keyPlayed, &held_, &HeldNotes::keyDown);
+    QObject::connect(&midi_, &MidiPanel::keyPlayed, &held_, &HeldNotes::midiKeyDown);
     QObject::connect(&midi_, &MidiPanel::keyReleased, &held_, &HeldNotes::keyUp);
     QObject::connect(&midi_, &MidiPanel::controlChanged, &held_, &HeldNotes::controlChange);
     QObject::connect(&midi_, &MidiPanel::firstNoteUsed, &held_, &HeldNotes::setMidiFirstNote);

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
+#include "app/ClickOnShortcut.h"
 #include "app/status/MessagesPanel.h"
 #include "app/status/StatusArea.h"
 #include "app/status/StatusMessages.h"
@@ -68,6 +69,9 @@ void InstrumentWindow::addSettingsPanel(QWidget* panel, const QString& title, in
 void InstrumentWindow::addShortcuts() {
     ui_.startAll->setShortcut(QKeySequence(Qt::Key_F5));
     ui_.stopAll->setShortcut(QKeySequence(Qt::Key_F6));
+    // Start and Stop pressed fast: the last one pressed wins.
+    ClickOnShortcut::install(ui_.startAll);
+    ClickOnShortcut::install(ui_.stopAll);
     ui_.reset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     auto* quit = new QShortcut(QKeySequence::Quit, this);
     connect(quit, &QShortcut::activated, this, &QWidget::close);

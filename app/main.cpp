@@ -3,10 +3,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "app/AfterFirstPaint.h"
 #include "app/InstrumentControllers.h"
@@ -18,6 +20,7 @@
 #include "app/session/SessionController.h"
 #include "platform/AlsaErrors.h"
 #include "platform/Log.h"
+#include "platform/TerminalText.h"
 
 namespace {
 
@@ -88,6 +91,19 @@ bool isQtFlag(const char* arg) {
 
 enum class Answer { Run, Help, Version, Unknown };
 
+// The help or the version on standard output. A script that redirects it to a full disk or a
+// closed pipe learns so from the exit status and a line on standard error.
+int answerWith(const std::string& text) {
+    if (platform::writeText(stdout, text)) {
+        return 0;
+    }
+    const int error = errno;
+    static_cast<void>(platform::writeLine(
+        stderr, platform::formatText("justkeys: cannot write to standard output: %s",
+                                     std::strerror(error))));
+    return 1;
+}
+
 // Answered before the window system is reached, so that they work without a display.
 Answer answerOf(int argc, char* argv[], const char*& unknown) {
     for (int i = 1; i < argc; ++i) {
@@ -129,14 +145,16 @@ int main(int argc, char* argv[]) {
     const char* unknown = nullptr;
     switch (answerOf(argc, argv, unknown)) {
         case Answer::Help:
-            std::fputs(kUsage, stdout);
-            return 0;
+            return answerWith(kUsage);
         case Answer::Version:
-            std::printf("justkeys %s\n", JUSTKEYS_VERSION);
-            return 0;
+            return answerWith(platform::formatText("justkeys %s\n", JUSTKEYS_VERSION));
         case Answer::Unknown:
-            std::fprintf(stderr, "justkeys: unknown option or missing value: %s\n\n", unknown);
-            std::fputs(kUsage, stderr);
+            // The unknown argument is as typed: escaped, as every text from outside. The
+            // status says the mistake, whether or not standard error takes the words.
+            static_cast<void>(platform::writeLine(
+                stderr,
+                platform::formatText("justkeys: unknown option or missing value: %s", unknown)));
+            static_cast<void>(platform::writeText(stderr, std::string("\n") + kUsage));
             return 2;
         case Answer::Run:
             break;

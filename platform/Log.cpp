@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/TerminalText.h"
+
 namespace platform {
 namespace {
 
@@ -53,9 +55,8 @@ std::string escapeControls(std::string_view text) {
 void logLine(std::string_view text) {
     std::string line = escapeControls(text);
     std::lock_guard lock(logMutex());
-    std::string withNewline = line + '\n';
-    std::fwrite(withNewline.data(), 1, withNewline.size(), stderr);
-    std::fflush(stderr);
+    // A terminal that takes no more has no one to be told: the sinks still hear the line.
+    static_cast<void>(writeText(stderr, line + '\n'));
     for (const auto& entry : sinks()) {
         entry.sink(line);
     }

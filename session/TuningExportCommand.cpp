@@ -3,9 +3,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cstdio>
 #include <string>
 
+#include "platform/TerminalText.h"
 #include "session/SessionFile.h"
 #include "session/SessionState.h"
 #include "tuning/SyxExport.h"
@@ -15,8 +15,9 @@ namespace session {
 
 namespace {
 
+// A refusal names the user's paths and a file's fields: escaped for the terminal, NULs and all.
 int refuse(const QString& message) {
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    static_cast<void>(platform::writeLine(stderr, message.toStdString()));
     return 1;
 }
 
@@ -59,7 +60,7 @@ int exportTuningCommand(const QString& sessionPath, const QString& name, int fir
         return refuse(read.error);
     }
     if (!read.note.isEmpty()) {
-        std::fprintf(stderr, "%s\n", read.note.toLocal8Bit().constData());
+        static_cast<void>(platform::writeLine(stderr, read.note.toStdString()));
     }
     const std::unique_ptr<State> state = stateOf(read.session->keyboard);
     if (!state) {

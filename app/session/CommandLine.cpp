@@ -1,9 +1,9 @@
 #include "app/session/CommandLine.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "app/Settings.h"
+#include "platform/TerminalText.h"
 #include "session/TuningExportCommand.h"
 
 namespace {
@@ -58,7 +58,9 @@ SessionCommandLine takeSessionOptions(int& argc, char** argv) {
 
 std::optional<int> runWithoutWindow(const SessionCommandLine& options) {
     if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "justkeys: %s\n", options.error.toLocal8Bit().constData());
+        // The mistake quotes what was typed: escaped, as every text from outside.
+        static_cast<void>(platform::writeLine(
+            stderr, QStringLiteral("justkeys: %1").arg(options.error).toStdString()));
         return 2;
     }
     if (!options.exportWanted) {

@@ -16,7 +16,15 @@ QSettings store() {
 }  // namespace
 
 QStringList load() {
-    return store().value(kKey).toStringList();
+    QSettings settings = store();
+    QStringList paths = settings.value(kKey).toStringList();
+    if (paths.size() > kLongest) {
+        // A list grown longer elsewhere (by hand, by another program) is cut once, so that
+        // neither the menu nor the next start carries it whole.
+        paths.resize(kLongest);
+        settings.setValue(kKey, paths);
+    }
+    return paths;
 }
 
 void add(const QString& path) {
@@ -31,7 +39,7 @@ void add(const QString& path) {
 }
 
 void remove(const QString& path) {
-    QStringList paths = load();
+    QStringList paths = load();  // at most kLongest
     paths.removeAll(QFileInfo(path).absoluteFilePath());
     store().setValue(kKey, paths);
 }

@@ -8,6 +8,7 @@ namespace recentSessions {
 
 inline constexpr int kLongest = 8;
 
+// At most kLongest, newest first; a longer stored list is cut to them.
 QStringList load();
 // Puts path first, without repeating it, and keeps at most kLongest.
 void add(const QString& path);

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "platform/Log.h"
 #include "session/Session.h"
 #include "session/SessionFile.h"
 
@@ -59,7 +60,13 @@ SessionDialogs desktopDialogs(QWidget& parent) {
                                                 : SessionDialogs::Unsaved::Cancel;
     };
     dialogs.refusal = [owner](const QString& message) {
-        QMessageBox::warning(owner, QStringLiteral("justkeys"), message);
+        // The message quotes paths and a file's fields: shown as the log writes them, control
+        // characters and NULs escaped, and never taken for rich text.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("justkeys"),
+                        QString::fromStdString(platform::escapeControls(message.toStdString())),
+                        QMessageBox::Ok, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     };
     return dialogs;
 }

@@ -561,7 +561,7 @@ TEST_F(InstrumentTest, StartAndStopEachLogOneLine) {
 }
 
 TEST_F(InstrumentTest, ShortcutsStartStopAndReset) {
-    // A shortcut clicks its button as an animated click, which lands a moment later.
+    // Reset's shortcut clicks its button as an animated click, which lands a moment later.
     QWidget& window = Instrument::window();
     QTest::keyClick(&window, Qt::Key_F5);
     EXPECT_TRUE(QTest::qWaitFor([] { return glue::running; }));
