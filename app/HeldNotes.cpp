@@ -25,7 +25,7 @@ constexpr uint32_t kMainIdSpace = 1;
 }  // namespace
 
 bool HeldNotes::EngineSink::send(const audio::voices::NoteEvent& event) noexcept {
-    if (!gen_ || !gen_->voices().push(event, audio::voices::VoiceEngine::Source::Main)) {
+    if (!gen_ || !gen_->voices().push(event)) {
         return false;
     }
     notes_.noteSent(event);

@@ -125,6 +125,9 @@ bool Generator::startGen() {
     }
     platform::preferSliceFrames(defOUInst.get(), preferences_.sliceFrames);
     resetLoopQueue();
+    if (!platform::outputStatus(defOUInst.get()).running) {
+        learnSliceLengthAnew();  // this start's slices may be shorter than the last start's
+    }
     aouStartRslt = platform::startOutput(defOUInst.get());
     return aouStartRslt == 0;
 }

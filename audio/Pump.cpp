@@ -30,9 +30,9 @@ uint32_t roomOf(const AudioBuffer& buffer) noexcept {
 //
 // Slices of another length and short buffer lists: a slice plays the frames it asks for,
 // bounded by the room of every buffer it is handed (one buffer gets the ring alone; none plays
-// nothing and leaves r). numFrames is learned from the first slice and afterwards grows to the
-// longest slice seen (never beyond the ring), so that nextWrite always leads r by at least a
-// whole slice. A third or later buffer is never written.
+// nothing and leaves r). numFrames is learned from the first slice of each start and afterwards
+// grows to the longest slice seen since (never beyond the ring), so that nextWrite always leads
+// r by at least a whole slice. A third or later buffer is never written.
 int32_t genOneSlice(void*, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t numberFrames,
                     AudioBufferList* bufferList) noexcept {
     const int32_t asked = static_cast<int32_t>(std::min<uint32_t>(numberFrames, kRingLength));
@@ -70,6 +70,10 @@ int32_t genOneSlice(void*, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t 
     }
     nextWrite.store(t, std::memory_order_release);
     return 0;
+}
+
+void learnSliceLengthAnew() noexcept {
+    firstPass = 1;
 }
 
 }  // namespace audio

@@ -31,4 +31,10 @@ int32_t genOneSlice(void* context, uint32_t* actionFlags, const AudioTimeStamp* 
                     uint32_t busNumber, uint32_t numberFrames,
                     AudioBufferList* bufferList) noexcept;
 
+// The next slice learns the slice length anew, as the first slice of the process does: a
+// start at another length (a new device, another slice length) places short notes one of its
+// own slices ahead, not one of the longest slice any earlier start saw. Main thread, while no
+// slice is being played.
+void learnSliceLengthAnew() noexcept;
+
 }  // namespace audio

@@ -21,7 +21,8 @@ extern std::atomic<int32_t> nextWrite;  // written by the audio thread after eve
 extern int32_t w;      // main thread only: write cursor of the note being rendered
 extern double volume;  // main thread only: amplitude of the notes rendered from now on
 
-// Audio thread only (tests read them while no output runs).
+// Audio thread only (tests read them while no output runs; firstPass is set again by
+// learnSliceLengthAnew while no slice is played).
 extern int32_t r;
 extern int32_t numFrames;
 extern uint8_t firstPass;

@@ -7,6 +7,7 @@
 #include "audio/Pump.h"
 #include "audio/SampleRing.h"
 #include "platform/Log.h"
+#include "platform/OutputLimiter.h"
 
 namespace {
 
@@ -72,6 +73,46 @@ void BM_CopyAndClear(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyAndClear)->Arg(64)->Arg(512);
+
+// One slice through the output limiter, as the output runs it (out of place, two channels):
+// quiet (ten partials under the ceiling, the gain stays 1) and loud (a chord of forty partials of
+// 22 Hz four times over, as the default keyboard held at full velocity, some three times full
+// scale at its crests).
+void limitSlices(benchmark::State& state, float partialAmplitude) {
+    const auto frames = static_cast<std::size_t>(state.range(0));
+    std::vector<float> in(44100);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        double sum = 0.0;
+        for (int partial = 1; partial <= 10; ++partial) {
+            sum += std::sin(2.0 * M_PI * 22.0 * partial * static_cast<double>(i) / 44100.0);
+        }
+        in[i] = static_cast<float>(4.0 * partialAmplitude * sum);
+    }
+    std::vector<float> left(frames);
+    std::vector<float> right(frames);
+    platform::OutputLimiter limiter;
+    limiter.prepare(44100);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        if (at + frames > in.size()) {
+            at = 0;
+        }
+        limiter.process(in.data() + at, in.data() + at, left.data(), right.data(),
+                        static_cast<uint32_t>(frames));
+        benchmark::ClobberMemory();
+        at += frames;
+    }
+}
+
+void BM_OutputLimiterQuiet(benchmark::State& state) {
+    limitSlices(state, 1.0f);
+}
+BENCHMARK(BM_OutputLimiterQuiet)->Arg(64)->Arg(256);
+
+void BM_OutputLimiterLoud(benchmark::State& state) {
+    limitSlices(state, 6.0f);
+}
+BENCHMARK(BM_OutputLimiterLoud)->Arg(64)->Arg(256);
 
 }  // namespace
 

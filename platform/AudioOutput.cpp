@@ -97,7 +97,6 @@ class AudioOutput final : public SliceSink {
     // Main thread. Slices play silence until the converter and the mixer are set up for the
     // rate the device started at.
     int32_t start() {
-        limiter_.reset();
         sampleTime_ = 0.0;
         watchdog_.sliceCame();
         const int32_t started = backEnd_->start(preferredFrames_);
@@ -115,6 +114,7 @@ class AudioOutput final : public SliceSink {
             backEnd_->stop();
             return kDeviceFailed;
         }
+        limiter_.prepare(rate);
         if (mixer_.prepare != nullptr) {
             mixer_.prepare(mixer_.context, rate);
         }

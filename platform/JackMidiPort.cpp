@@ -3,10 +3,12 @@
 #include <jack/midiport.h>
 
 #include "platform/JackServer.h"
-#include "platform/Log.h"
 #include "platform/Threads.h"
 
 namespace platform {
+
+// The shutdown callback sets it from a context that must be async-signal-safe.
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 JackMidiPort::~JackMidiPort() {
     if (client_ == nullptr || gone()) {
@@ -19,7 +21,7 @@ JackMidiPort::~JackMidiPort() {
 }
 
 bool JackMidiPort::open(const std::string& clientName, const std::string& portName,
-                        MessageHandler handler, std::string lostLine, std::string& error) {
+                        MessageHandler handler, std::string& error) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     jack_client_t* client = jackServer::openQuietly(clientName.c_str());
     if (client == nullptr) {
@@ -34,7 +36,6 @@ bool JackMidiPort::open(const std::string& clientName, const std::string& portNa
         return false;
     }
     handler_ = std::move(handler);
-    lostLine_ = std::move(lostLine);
     // Set before activation: the process callback may run as soon as jack_activate starts it.
     port_ = port;
     jack_set_process_callback(client, &JackMidiPort::process, this);
@@ -63,11 +64,10 @@ int JackMidiPort::process(jack_nframes_t frames, void* self) noexcept {
     return 0;
 }
 
-// On libjack's notification thread.
-void JackMidiPort::onShutdown(void* self) {
-    auto& port = *static_cast<JackMidiPort*>(self);
-    port.gone_.store(true, std::memory_order_release);
-    logLine(port.lostLine_);
+// On libjack's notification thread, which requires it to be async-signal-safe: it only sets
+// the flag (a lock-free atomic), and the owner logs the loss from the main thread.
+void JackMidiPort::onShutdown(void* self) noexcept {
+    static_cast<JackMidiPort*>(self)->gone_.store(true, std::memory_order_release);
 }
 
 }  // namespace platform

@@ -28,10 +28,12 @@ class JackMidiPort {
 
     // Opens client `clientName` with input port `portName` and activates it; false, with the
     // reason in `error`, when no server answers or the port cannot be made. The handler must
-    // return quickly and allocate nothing. `lostLine` is logged when the server goes away.
+    // return quickly and allocate nothing.
     bool open(const std::string& clientName, const std::string& portName, MessageHandler handler,
-              std::string lostLine, std::string& error);
-    // True once the server went away; the client is then never called into again. Any thread.
+              std::string& error);
+    // True once the server went away; the client is then never called into again. Nothing is
+    // logged as it goes (libjack's shutdown callback may only set a flag): the owner tells it
+    // when it notices. Any thread.
     bool gone() const { return gone_.load(std::memory_order_acquire); }
 
     // The client while it is open and its server has not gone away, else null; sources are
@@ -42,12 +44,11 @@ class JackMidiPort {
 
   private:
     static int process(jack_nframes_t frames, void* self) noexcept;
-    static void onShutdown(void* self);
+    static void onShutdown(void* self) noexcept;
 
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
     MessageHandler handler_;
-    std::string lostLine_;
     std::atomic<bool> gone_{false};
 };
 

@@ -40,6 +40,13 @@ namespace {
 
 constexpr auto kCloseLimit = std::chrono::milliseconds(500);
 
+// What the output tells any thread of its clients, kept by the output itself: status() never
+// reads through a client, which another thread may be closing.
+struct OutputCounters {
+    std::atomic<uint64_t> underruns{0};   // of every client the output had
+    std::atomic<bool> serverGone{false};  // the server of the latest client shut it down
+};
+
 // What libjack's threads use of one client. It lives until the client is closed, which may be
 // after the output is gone when the server does not answer.
 struct JackClient {
@@ -49,10 +56,28 @@ struct JackClient {
     std::atomic<jack_port_t*> ports[2] = {nullptr, nullptr};
     std::atomic<jack_port_t*> midiPort{nullptr};
     std::atomic<jack_port_t*> midiOutPort{nullptr};
-    OutgoingMidi midiOut;  // written into midiOutPort in each cycle
-    std::atomic<uint64_t> underruns{0};
+    OutgoingMidi midiOut;                 // written into midiOutPort in each cycle
     std::atomic<bool> serverGone{false};  // set by libjack's thread when the server shuts down
+    // The output's counters while it holds the client (null once it let it go), and how many of
+    // libjack's callbacks are using them.
+    std::atomic<OutputCounters*> counters{nullptr};
+    std::atomic<int> countersInUse{0};
 };
+
+static_assert(std::atomic<OutputCounters*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+
+// Calls `use` with the output's counters while it holds the client. Any thread (libjack's);
+// lock-free atomics only, so also where only async-signal-safe calls are allowed.
+template <typename Use>
+void withCounters(JackClient& client, Use use) noexcept {
+    client.countersInUse.fetch_add(1);
+    if (OutputCounters* const counters = client.counters.load()) {
+        use(*counters);
+    }
+    client.countersInUse.fetch_sub(1);
+}
 
 // A client whose server went away is let go without a call into it: libjack sends its close to
 // the next server under the same name, which then drops a client of that server. Kept here, so
@@ -101,12 +126,11 @@ class JackOutput final : public OutputBackEnd {
     // Main thread.
     void close() override { closeClient(); }
 
-    // Any thread.
+    // Any thread: it reads only what the output itself holds.
     BackEndStatus status() const override {
         return {sliceFrames_.load(std::memory_order_relaxed),
-                pastUnderruns_.load(std::memory_order_relaxed) +
-                    underruns_.load(std::memory_order_relaxed)->load(std::memory_order_relaxed),
-                serverGone_.load(std::memory_order_acquire)->load(std::memory_order_acquire),
+                counters_.underruns.load(std::memory_order_relaxed),
+                counters_.serverGone.load(std::memory_order_acquire),
                 sampleRate_.load(std::memory_order_relaxed)};
     }
 
@@ -148,13 +172,19 @@ class JackOutput final : public OutputBackEnd {
 
     // Any thread (libjack's), for each slice the server could not get in time.
     static int xrun(void* arg) noexcept {
-        static_cast<JackClient*>(arg)->underruns.fetch_add(1, std::memory_order_relaxed);
+        withCounters(*static_cast<JackClient*>(arg), [](OutputCounters& counters) {
+            counters.underruns.fetch_add(1, std::memory_order_relaxed);
+        });
         return 0;
     }
 
     // Any thread (libjack's own), once the server shut this client down: it may only flag it.
     static void shutdown(jack_status_t, const char*, void* arg) noexcept {
-        static_cast<JackClient*>(arg)->serverGone.store(true, std::memory_order_release);
+        auto& client = *static_cast<JackClient*>(arg);
+        client.serverGone.store(true, std::memory_order_release);
+        withCounters(client, [](OutputCounters& counters) {
+            counters.serverGone.store(true, std::memory_order_release);
+        });
     }
 
     // Main thread. Opens and activates our client.
@@ -168,11 +198,11 @@ class JackOutput final : public OutputBackEnd {
             return kDeviceFailed;
         }
         client->sink.store(sink_);
+        counters_.serverGone.store(false, std::memory_order_release);
+        client->counters.store(&counters_);
         jack_client_t* const handle = client->handle;
         client_ = std::move(client);
         connected_ = false;
-        underruns_.store(&client_->underruns);
-        serverGone_.store(&client_->serverGone);
         jackServer::setOutputClient(handle, &client_->serverGone);
         registerMidiPort();
         sampleRate_.store(jack_get_sample_rate(handle), std::memory_order_relaxed);
@@ -272,10 +302,10 @@ class JackOutput final : public OutputBackEnd {
         while (client_->inProcess.load()) {
             std::this_thread::yield();  // one slice at most
         }
-        pastUnderruns_.fetch_add(client_->underruns.load(), std::memory_order_relaxed);
-        lastGone_.store(client_->serverGone.load());
-        underruns_.store(&noUnderruns_);
-        serverGone_.store(&lastGone_);
+        client_->counters.store(nullptr);
+        while (client_->countersInUse.load()) {
+            std::this_thread::yield();  // one atomic step of a callback
+        }
         if (client_->serverGone.load(std::memory_order_acquire)) {
             abandon(std::move(client_));
             connected_ = false;
@@ -299,12 +329,7 @@ class JackOutput final : public OutputBackEnd {
     bool connected_ = false;  // the client's ports were connected to the device's
     std::atomic<uint32_t> sliceFrames_{0};
     std::atomic<uint32_t> sampleRate_{kSampleRate};
-    // The counters of the client there is, or of none (any thread reads them through these).
-    std::atomic<uint64_t> noUnderruns_{0};
-    std::atomic<bool> lastGone_{false};
-    std::atomic<std::atomic<uint64_t>*> underruns_{&noUnderruns_};
-    std::atomic<std::atomic<bool>*> serverGone_{&lastGone_};
-    std::atomic<uint64_t> pastUnderruns_{0};
+    OutputCounters counters_;
 };
 
 }  // namespace

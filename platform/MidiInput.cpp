@@ -123,8 +123,7 @@ bool MidiInput::openJack() {
     auto port = std::make_unique<JackMidiPort>();
     if (!port->open(
             kJackClientName, kPortName,
-            [this](const uint8_t* bytes, std::size_t size) { deliver(bytes, size); },
-            "MIDI input: the JACK server went away", lastError_)) {
+            [this](const uint8_t* bytes, std::size_t size) { deliver(bytes, size); }, lastError_)) {
         return false;
     }
     jack_ = std::move(port);
@@ -344,6 +343,7 @@ void MidiInput::dropIfServerGone() {
         jackServer::setMidiListener(nullptr);
         onOutput_ = false;
     } else if (jack_ && jack_->gone()) {
+        logLine("MIDI input: the JACK server went away");  // its shutdown callback may not log
         abandon(std::move(jack_));
     } else {
         return;

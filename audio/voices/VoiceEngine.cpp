@@ -32,7 +32,7 @@ bool VoiceEngine::prepare(double sampleRate) noexcept {
     sampleRate_ = sampleRate;
     voices_.fill(Voice{});
     NoteEvent stale;
-    while (mainEvents_.pop(stale) || midiEvents_.pop(stale)) {
+    while (mainEvents_.pop(stale)) {
     }
     eventCount_ = 0;
     framesDone_ = 0;
@@ -63,8 +63,8 @@ void VoiceEngine::setVolume(double volume) noexcept {
     }
 }
 
-bool VoiceEngine::push(const NoteEvent& event, Source source) noexcept {
-    return source == Source::Main ? mainEvents_.push(event) : midiEvents_.push(event);
+bool VoiceEngine::push(const NoteEvent& event) noexcept {
+    return mainEvents_.push(event);
 }
 
 bool VoiceEngine::inject(const NoteEvent& event) noexcept {
@@ -86,9 +86,6 @@ void VoiceEngine::takeSettings() noexcept {
 
 void VoiceEngine::takeEvents() noexcept {
     while (eventCount_ < kMaxEventsPerSlice && mainEvents_.pop(events_[eventCount_])) {
-        ++eventCount_;
-    }
-    while (eventCount_ < kMaxEventsPerSlice && midiEvents_.pop(events_[eventCount_])) {
         ++eventCount_;
     }
     // Insertion sort by frame: stable, so events of one frame keep the order they came in.

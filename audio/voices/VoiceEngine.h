@@ -41,8 +41,6 @@ class VoiceEngine {
     static constexpr double kMinRampSeconds = facts::kAttack.lowest / 1000.0;
     static constexpr double kMaxRampSeconds = facts::kAttack.highest / 1000.0;
 
-    enum class Source : uint8_t { Main, MidiThread };  // one producer per queue
-
     // Main thread: allocates the pool and the queues, before any output starts.
     static std::unique_ptr<VoiceEngine> create();
 
@@ -61,9 +59,9 @@ class VoiceEngine {
     void setTimbre(Timbre timbre) noexcept;
     void setVolume(double volume) noexcept;
 
-    // False when the source's queue is full. The source's own thread: Main the main thread,
-    // MidiThread a MIDI library's thread.
-    bool push(const NoteEvent& event, Source source = Source::Main) noexcept;
+    // False when the queue is full. Main thread (the queue's single producer; MIDI read in the
+    // callback goes through inject).
+    bool push(const NoteEvent& event) noexcept;
     // Main thread (the single writer of the snapshot).
     void publishKeys(const KeyFrequencies& frequencies) noexcept { keys_.publish(frequencies); }
     // False when no report waits. Main thread.
@@ -93,7 +91,6 @@ class VoiceEngine {
 
     // Main thread to audio thread.
     platform::SpscQueue<NoteEvent, kQueueCapacity> mainEvents_;
-    platform::SpscQueue<NoteEvent, kQueueCapacity> midiEvents_;
     KeySnapshot keys_;
     std::atomic<double> attackSeconds_{kDefaultAttackSeconds};
     std::atomic<double> releaseSeconds_{kDefaultReleaseSeconds};

@@ -319,17 +319,19 @@ TEST_F(MidiPanelTest, NoteOnsBeyondTheBoundAreDroppedAndTold) {
 }
 
 // Start, the server killed, Stop, Start, quit: the MIDI input of the lost server is closed
-// without a call into it (libjack crashed as RtMidi closed its port).
+// without a call into it (libjack crashed as RtMidi closed its port). The main thread tells
+// the loss as it notices it (libjack's shutdown callback may only flag it), and lets the input
+// go then.
 TEST_F(MidiPanelTest, QuittingAfterTheServerWentAwayLetsTheInputGo) {
     controller_.reset();
     server_.stop();
-    EXPECT_EQ(linesUntil("MIDI input: the JACK server went away"),
-              Lines{"MIDI input: the JACK server went away"});
+    EXPECT_EQ(linesUntil("MIDI input port justkeys closed"),
+              (Lines{"MIDI input: the JACK server went away", "MIDI input port justkeys closed"}));
     click(ui().stopAll);
     click(ui().startAll);
     log.clear();
     Instrument::midi().closeMidiInput();  // as quitting does
-    EXPECT_EQ(log.lines(), Lines{"MIDI input port justkeys closed"});
+    EXPECT_EQ(log.lines(), Lines{});
 }
 
 // The server killed and started again: the input's port comes back by itself, and notes sent
@@ -337,8 +339,8 @@ TEST_F(MidiPanelTest, QuittingAfterTheServerWentAwayLetsTheInputGo) {
 TEST_F(MidiPanelTest, TheInputComesBackWithTheJackServer) {
     controller_.reset();
     server_.stop();
-    EXPECT_EQ(linesUntil("MIDI input: the JACK server went away"),
-              Lines{"MIDI input: the JACK server went away"});
+    EXPECT_EQ(linesUntil("MIDI input port justkeys closed"),
+              (Lines{"MIDI input: the JACK server went away", "MIDI input port justkeys closed"}));
     ASSERT_TRUE(server_.start(44100, 256));
     EXPECT_EQ(linesUntil("MIDI input port justkeys opened on JACK").back(),
               "MIDI input port justkeys opened on JACK");

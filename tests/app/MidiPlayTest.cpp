@@ -181,6 +181,9 @@ TEST_F(MidiPlay, TheInputOfAServerThatWentAwayIsLetGoAndOpensOnTheNext) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(input_.isOpen());
+    // libjack's shutdown callback, which must be async-signal-safe, only flagged the loss: the
+    // main thread tells it, as it next uses the input.
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
     EXPECT_EQ(input_.sourcePorts(), std::vector<std::string>{});
     EXPECT_FALSE(input_.connectTo("keyboard:out"));
     EXPECT_EQ(input_.apiName(), "");

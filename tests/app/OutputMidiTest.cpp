@@ -18,6 +18,7 @@
 #include "app/MidiOutputPanel.h"
 #include "app/SoundPanel.h"
 #include "midiout/MidiMessages.h"
+#include "platform/OutputLimiter.h"
 #include "tests/support/JackMidiSink.h"
 #include "tests/support/JackMidiSource.h"
 #include "tests/support/JackNoteProbe.h"
@@ -28,6 +29,10 @@
 namespace {
 
 using audio::voices::NoteMode;
+
+// A voice's first sample is 0.0, so sound is heard one frame after the note-on's own, and the
+// output limiter's look-ahead later.
+const int64_t kFirstSampleHeard = 1 + platform::OutputLimiter::delayFrames(44100);
 
 bool startOnJack(JackTestServer& server) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -100,7 +105,8 @@ TEST(OutputMidi, ANoteOnIsTheLastNoteAndSoundsOnceInEachMode) {
             const std::vector<int64_t> onsets = probe.onsets();
             ASSERT_GT(onsets.size(), heardBefore);
             // Its first sample is 0.0.
-            EXPECT_EQ(probe.heardAfter(onsets[heardBefore], probe.playedAt()[0]), 1);
+            EXPECT_EQ(probe.heardAfter(onsets[heardBefore], probe.playedAt()[0]),
+                      kFirstSampleHeard);
         }
     }
     glue.stopAll(nullptr);
@@ -143,7 +149,8 @@ TEST(OutputMidi, TheChosenSourceMovesToTheOutputsOwnPort) {
     const std::vector<int64_t> onsets = keyboard.onsets();
     ASSERT_EQ(onsets.size(), 8U);
     for (std::size_t n = 0; n < onsets.size(); ++n) {
-        EXPECT_EQ(keyboard.heardAfter(onsets[n], keyboard.playedAt()[2 * n]), 1) << n;
+        EXPECT_EQ(keyboard.heardAfter(onsets[n], keyboard.playedAt()[2 * n]), kFirstSampleHeard)
+            << n;
     }
     glue.stopAll(nullptr);
     controllers.midi().closeMidiInput();

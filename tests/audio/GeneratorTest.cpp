@@ -8,6 +8,7 @@
 
 #include "audio/Generator.h"
 #include "audio/Pump.h"
+#include "audio/ShortNote.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/LogCapture.h"
 
@@ -97,6 +98,35 @@ TEST_F(GeneratorTest, TheNullOutputPlaysTheRingWhileStarted) {
     ASSERT_TRUE(gen.startGen());
     ASSERT_TRUE(gen.stopGen());
     EXPECT_EQ(audio::numFrames, 256);
+}
+
+// A start at 1024 frames a slice, then one at 64: from the second start's first slice on,
+// short notes are placed 64 frames ahead of what plays, not 1024.
+TEST_F(GeneratorTest, EachStartLearnsItsOwnSliceLength) {
+    setenv("JUSTKEYS_AUDIO", "null", 1);
+    Generator gen;
+    gen.setup();
+    for (const uint32_t frames : {1024u, 64u, 256u}) {
+        platform::OutputPreferences preferences;
+        preferences.sliceFrames = frames;
+        gen.useOutputPreferences(preferences);
+        const int32_t before = audio::nextWrite.load();
+        ASSERT_TRUE(gen.startGen());
+        // The first slice of this start moves nextWrite: it leads r by a slice of this start.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (audio::nextWrite.load() == before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(gen.stopGen());
+        EXPECT_EQ(audio::numFrames, static_cast<int32_t>(frames)) << frames;
+        EXPECT_EQ(audio::nextWrite.load(),
+                  (audio::r + static_cast<int32_t>(frames)) % audio::kRingLength)
+            << frames;
+        gen.render(440.0);
+        const int32_t noteFrames =
+            audio::kShortNoteAttack + audio::kShortNoteSustain + audio::kShortNoteRelease;
+        EXPECT_EQ(audio::w - noteFrames, audio::r + static_cast<int32_t>(frames)) << frames;
+    }
 }
 
 TEST_F(GeneratorTest, DestroyingTheGeneratorLogsIt) {

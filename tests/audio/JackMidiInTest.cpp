@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/Generator.h"
+#include "platform/OutputLimiter.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackTestServer.h"
@@ -21,8 +22,8 @@ using Step = JackNoteProbe::Step;
 
 constexpr unsigned char kFirstNote = 36;
 // A voice's first sample is 0.0 (its attack begins at nothing), so sound is heard one frame
-// after the note-on's own.
-constexpr int64_t kFirstSampleHeard = 1;
+// after the note-on's own, and the output limiter's look-ahead later.
+const int64_t kFirstSampleHeard = 1 + platform::OutputLimiter::delayFrames(44100);
 
 class JackMidiIn : public ::testing::Test {
   protected:

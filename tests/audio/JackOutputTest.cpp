@@ -130,8 +130,10 @@ TEST_F(JackOutputTest, RenderToOutputLatencyAtAPeriodOf64) {
     expectA440(heard, 64);
     std::printf("render to output at a JACK period of 64: %lld frames\n",
                 static_cast<long long>(heard.latencyFrames));
-    EXPECT_GE(heard.latencyFrames, 64);
-    EXPECT_LE(heard.latencyFrames, 3 * 64);
+    // Up to three periods, and the output limiter's look-ahead.
+    const int64_t lookAhead = platform::OutputLimiter::delayFrames(44100);
+    EXPECT_GE(heard.latencyFrames, 64 + lookAhead);
+    EXPECT_LE(heard.latencyFrames, 3 * 64 + lookAhead);
     EXPECT_TRUE(gen.stopGen());
 }
 

@@ -85,7 +85,9 @@ TEST_F(PumpTest, ASliceCopiesTheRingToBothChannelsClearsItAndMovesTheCursors) {
     }
 }
 
-TEST_F(PumpTest, TheFirstSliceLearnsItsLengthOnce) {
+// Within one start the first slice learns the length and longer slices grow it; a new start
+// learns it anew, so a start at a shorter length places notes one of its own slices ahead.
+TEST_F(PumpTest, TheFirstSliceOfEachStartLearnsItsLength) {
     Slice first(256);
     first.play(256);
     EXPECT_EQ(audio::numFrames, 256);
@@ -95,6 +97,17 @@ TEST_F(PumpTest, TheFirstSliceLearnsItsLengthOnce) {
     second.play(256);
     EXPECT_EQ(audio::r, 512);
     EXPECT_EQ(audio::nextWrite.load(), 768);
+    Slice longer(1024);
+    longer.play(1024);
+    EXPECT_EQ(audio::numFrames, 1024);
+
+    audio::learnSliceLengthAnew();
+    Slice shorter(64);
+    shorter.play(64);
+    EXPECT_EQ(audio::numFrames, 64);
+    EXPECT_EQ(audio::firstPass, 0);
+    EXPECT_EQ(audio::r, 1600);
+    EXPECT_EQ(audio::nextWrite.load(), 1664);
 }
 
 TEST_F(PumpTest, AnAllZeroRingPlaysSilenceOnBothChannels) {
