@@ -147,7 +147,7 @@ int main(int argc, char* argv[]) {
     // The output's settings come first, for the output opened once the window is shown.
     SettingsStore settings(loadSettings());
     InstrumentWindow window;
-    InstrumentControllers controllers(window.outlets());
+    InstrumentControllers controllers(window);
     AudioOutputPanel& audioOutput = controllers.audioOutput();
     audioOutput.useSettings(settings);
     if (!sliceFramesStored()) {
