@@ -77,6 +77,10 @@ class GlueAll : public QObject {
     void setShortNotes(bool on) { shortNotes_ = on; }
     // Row 1 ... 4, tag 0 ... 9.
     QPushButton* key(int32_t row, int32_t tag);
+    // True from the first note played after a reset on: the last-note field shows it.
+    bool lastNoteShown() const { return lastNoteShown_; }
+    // The volume slider shows `volume`, without sending an action.
+    void showVolume();
 
   public slots:
     // A key played from the computer keyboard or MIDI: the key action of the window's key at
@@ -140,7 +144,6 @@ class GlueAll : public QObject {
     void rowRatioChanged(int32_t row, QSpinBox* sender);
     void releaseKeys();
     void showBaseFreq();
-    void showVolume();
     KeyboardRow& rowOf(int32_t row) const { return *rows_[static_cast<std::size_t>(row - 1)]; }
     QTimer* keyRelease(int32_t row, int32_t tag) const {
         return keyReleases_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tag)];

@@ -165,7 +165,7 @@ int main(int argc, char* argv[]) {
                      &RecordPanel::stopRecording);
     QObject::connect(&app, &QApplication::aboutToQuit, &midiOutput,
                      &MidiOutputPanel::closeMidiOutput);
-    SessionController sessions(window, window.outlets(), glue, desktopDialogs(window));
+    SessionController sessions(window, glue, midi, desktopDialogs(window));
     sessions.useSoundPanel(controllers.sound());
     const QStringList sessionLines = sessions.startUpUnlogged(sessionOptions.openPath);
     window.fitToScreen();
