@@ -77,10 +77,10 @@ void GlueAll::reset(QObject* /*sender*/) {
         gen->resetLoopQueue();
     }
     if (db) {
-        for (int32_t row = 1; row <= 4; ++row) {
+        for (int32_t row = 1; row <= facts::kRowCount; ++row) {
             db->setFirstPartialInRow(row, kDefaultFirstPartials[row - 1]);
         }
-        for (int32_t row = 1; row <= 4; ++row) {
+        for (int32_t row = 1; row <= facts::kRowCount; ++row) {
             for (int32_t tag : KeyboardRow::kPrimes) {
                 db->setPrimePowerInRow(row, tag, 0);
             }
@@ -106,8 +106,8 @@ QPushButton* GlueAll::key(int32_t row, int32_t tag) {
 }
 
 void GlueAll::releaseKeys() {
-    for (int32_t row = 1; row <= 4; ++row) {
-        for (int32_t tag = 0; tag < 10; ++tag) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
+        for (int32_t tag = 0; tag < facts::kKeysPerRow; ++tag) {
             keyRelease(row, tag)->stop();
             rowOf(row).key(tag)->setDown(false);
         }
@@ -120,10 +120,10 @@ void GlueAll::setupGUI() {
         ui_.cascadeCheckBox->setCheckState(db && db->cascade() ? Qt::Checked : Qt::Unchecked);
     }
     showBaseFreq();
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         rowPartialChanged(row, nullptr);
     }
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         for (int32_t prime : KeyboardRow::kPrimes) {
             QSpinBox* const step = rowOf(row).step(prime);
             const QSignalBlocker blocker(step);
@@ -144,14 +144,14 @@ void GlueAll::updateLastNoteTextField(int flag) {
 }
 
 void GlueAll::updateRatioTextFields() {
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         rowOf(row).ratioTextField()->setText(db ? text(db->simpRatioInRow(row)) : QString());
     }
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         rowOf(row).powersTextField()->setText(db ? text(db->primePowersInRow(row)) : QString());
     }
     const bool cascade = db && db->cascade();
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         QString readOut;
         if (db) {
             // The quotient comes as "%f" writes it; shown by the window's one number rule.
@@ -225,7 +225,7 @@ void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {
         outlets.stepPartial()->setValue(partial);
     }
     // 64-bit, so that a title near the top of the 32-bit range still names its partial.
-    for (int32_t tag = 0; tag < 10; ++tag) {
+    for (int32_t tag = 0; tag < facts::kKeysPerRow; ++tag) {
         outlets.key(tag)->setText(
             QString::number(static_cast<int64_t>(partial) + static_cast<int64_t>(tag)));
     }

@@ -17,6 +17,7 @@
 #include "audio/Generator.h"
 #include "audio/SampleRing.h"
 #include "audio/ShortNote.h"
+#include "facts/InstrumentFacts.h"
 #include "model/State.h"
 
 class InstrumentWindow;
@@ -150,9 +151,9 @@ class GlueAll : public QObject {
     }
 
     Ui::InstrumentWindow& ui_;
-    std::array<KeyboardRow*, 4> rows_{};
+    std::array<KeyboardRow*, facts::kRowCount> rows_{};
     // End the pressed look of a played key; by row, then key tag.
-    std::array<std::array<QTimer*, 10>, 4> keyReleases_{};
+    std::array<std::array<QTimer*, facts::kKeysPerRow>, facts::kRowCount> keyReleases_{};
     bool lastNoteShown_ = false;  // a note was played since the last reset
     std::array<QPushButton*, glue::kPresetCount> presets_{};
     bool shortNotes_ = true;

@@ -12,8 +12,8 @@
 using namespace glue;
 
 void GlueAll::updateKeyTooltips() {
-    for (int32_t row = 1; row <= 4; ++row) {
-        for (int32_t tag = 0; tag < 10; ++tag) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
+        for (int32_t tag = 0; tag < facts::kKeysPerRow; ++tag) {
             QPushButton* const key = rowOf(row).key(tag);
             if (!db) {
                 key->setToolTip(QString());

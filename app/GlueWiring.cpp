@@ -30,9 +30,9 @@ GlueAll::GlueAll(InstrumentWindow& window, QObject* parent)
     ui_.baseFreqTextField->setValidator(numberText::makeTypingValidator(ui_.baseFreqTextField));
     ui_.baseFreqTextField->clear();  // blank until there is a keyboard whose base it shows
     const KeyCaps caps = keyCapsOfThisDesktop();
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         const KeyboardRow& controls = rowOf(row);
-        for (int tag = 0; tag < 10; ++tag) {
+        for (int tag = 0; tag < facts::kKeysPerRow; ++tag) {
             controls.key(tag)->setKeyCap(caps[keyCapIndex({row, tag})]);
         }
         for (QSpinBox* step : controls.steps()) {
@@ -42,8 +42,8 @@ GlueAll::GlueAll(InstrumentWindow& window, QObject* parent)
     }
     EscapeRestoresSpinBox::install(ui_.midiFirstNote);
     EscapeRestoresSpinBox::install(ui_.sliceFramesSetting);
-    for (int32_t row = 1; row <= 4; ++row) {
-        for (int32_t tag = 0; tag < 10; ++tag) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
+        for (int32_t tag = 0; tag < facts::kKeysPerRow; ++tag) {
             QPushButton* const key = rowOf(row).key(tag);
             auto* release = new QTimer(key);
             release->setSingleShot(true);
@@ -58,7 +58,7 @@ GlueAll::GlueAll(InstrumentWindow& window, QObject* parent)
 }
 
 void GlueAll::findOutlets(InstrumentWindow& window) {
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         rows_[static_cast<std::size_t>(row - 1)] = &window.keyboardRow(row);
     }
     const QWidget& form = window;
@@ -69,7 +69,7 @@ void GlueAll::findOutlets(InstrumentWindow& window) {
 }
 
 void GlueAll::connectControls() {
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         connectRow(row);
     }
     connect(ui_.baseFreqTextField, &NumberField::valueEntered, this,
