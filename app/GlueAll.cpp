@@ -10,6 +10,7 @@
 #include "app/KeyButton.h"
 #include "app/KeyboardRow.h"
 #include "app/NumberText.h"
+#include "facts/InstrumentFacts.h"
 #include "model/KeyPitch.h"
 #include "platform/Log.h"
 #include "ui_InstrumentWindow.h"
@@ -29,8 +30,6 @@ using namespace glue;
 
 namespace {
 
-constexpr int32_t kDefaultFirstPartials[4] = {1, 11, 21, 31};
-
 int32_t tagOf(const QObject* control) {
     bool ok = false;
     const int tag = control->property("tag").toInt(&ok);
@@ -47,13 +46,13 @@ void GlueAll::awakeFromNib(OutputOpening opening) {
     for (auto& slot : preset) {
         slot.reset();
     }
-    volume = 20.0;
+    volume = facts::kVolume.defaultValue;
     {
         const QSignalBlocker blocker(ui_.volumeControl);
-        ui_.volumeControl->setMinimum(5);
-        ui_.volumeControl->setMaximum(50);
+        ui_.volumeControl->setMinimum(static_cast<int>(facts::kVolume.lowest));
+        ui_.volumeControl->setMaximum(static_cast<int>(facts::kVolume.highest));
         ui_.volumeControl->setPageStep(5);
-        ui_.volumeControl->setValue(20);
+        ui_.volumeControl->setValue(static_cast<int>(facts::kVolume.defaultValue));
     }
     running = false;
     db = State::mint();
@@ -78,7 +77,8 @@ void GlueAll::reset(QObject* /*sender*/) {
     }
     if (db) {
         for (int32_t row = 1; row <= facts::kRowCount; ++row) {
-            db->setFirstPartialInRow(row, kDefaultFirstPartials[row - 1]);
+            db->setFirstPartialInRow(row,
+                                     facts::kRowFirstPartials[static_cast<std::size_t>(row - 1)]);
         }
         for (int32_t row = 1; row <= facts::kRowCount; ++row) {
             for (int32_t tag : KeyboardRow::kPrimes) {
@@ -90,10 +90,10 @@ void GlueAll::reset(QObject* /*sender*/) {
         db->row4().simp().compute();
         db->cascadeFromRow(1);
         db->setCascade(false);
-        db->setBaseFreq(22.0);
+        db->setBaseFreq(facts::kBaseFreq.defaultValue);
         db->baseStack().resetDepth();
     }
-    lastNote = 22.0;
+    lastNote = facts::kBaseFreq.defaultValue;
     lastNoteShown_ = false;
     releaseKeys();  // the ring is silent now
     emit keyboardReset();
@@ -238,7 +238,7 @@ void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {
 void GlueAll::rowRatioChanged(int32_t row, QSpinBox* sender) {
     int32_t value = sender->value();
     const int32_t tag = tagOf(sender);
-    const bool zeroed = value < -98 || value > 98;
+    const bool zeroed = !facts::kExponent.holds(value);
     if (zeroed) {
         const QSignalBlocker blocker(sender);
         sender->setValue(0);

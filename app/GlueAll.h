@@ -30,7 +30,7 @@ class InstrumentWindow;
 // so no destructor (the generator's logs) runs after the log itself has gone at exit.
 namespace glue {
 
-inline constexpr int kPresetCount = 12;
+using facts::kPresetCount;
 inline constexpr int kNoteMilliseconds = audio::kShortNoteMilliseconds;
 
 extern std::unique_ptr<State>& db;

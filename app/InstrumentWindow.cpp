@@ -10,9 +10,11 @@
 #include "app/status/MessagesPanel.h"
 #include "app/status/StatusArea.h"
 #include "app/status/StatusMessages.h"
+#include "facts/InstrumentFacts.h"
 
 InstrumentWindow::InstrumentWindow(QWidget* parent) : QMainWindow(parent) {
     ui_.setupUi(this);
+    boundFields();
     makeKeyboardRows();
     addShortcuts();
     makeSettingsTabs();
@@ -29,6 +31,15 @@ InstrumentWindow::InstrumentWindow(QWidget* parent) : QMainWindow(parent) {
                 panel->raise();
                 panel->activateWindow();
             });
+}
+
+void InstrumentWindow::boundFields() {
+    constexpr auto lowestVolume = static_cast<int>(facts::kVolume.lowest);
+    constexpr auto highestVolume = static_cast<int>(facts::kVolume.highest);
+    ui_.volumeControl->setRange(lowestVolume, highestVolume);
+    ui_.volumeControl->setValue(static_cast<int>(facts::kVolume.defaultValue));
+    ui_.volumeControl->setToolTip(
+        QStringLiteral("Note amplitude, %1 … %2").arg(lowestVolume).arg(highestVolume));
 }
 
 void InstrumentWindow::fitToScreen() {

@@ -47,6 +47,9 @@ class InstrumentWindow : public QMainWindow {
     void addSettingsPanel(QWidget* panel, const QString& title, int index = -1);
 
   private:
+    // The volume takes its bounds and first value from the facts (the MIDI panel bounds its
+    // first note, the Sound panel its times, each keyboard row its fields).
+    void boundFields();
     void makeKeyboardRows();
     void addShortcuts();
     void makeSettingsTabs();

@@ -6,16 +6,17 @@
 #include <optional>
 
 #include "app/KeyPosition.h"
+#include "facts/InstrumentFacts.h"
 
 struct xkb_keymap;
 
 // What is printed on the computer key that plays each of the window's keys, by the user's own
 // layout: the character the key types without Shift, letters in capitals. Keys are found by
 // place (see KeyboardMap.h), so on a French layout row 2's first key is labelled A.
-using KeyCaps = std::array<QString, 40>;
+using KeyCaps = std::array<QString, facts::kKeyCount>;
 
 inline std::size_t keyCapIndex(KeyPosition key) {
-    return static_cast<std::size_t>((key.row - 1) * 10 + key.tag);
+    return static_cast<std::size_t>((key.row - 1) * facts::kKeysPerRow + key.tag);
 }
 
 // From a compiled keymap, its first layout.

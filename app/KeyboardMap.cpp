@@ -4,14 +4,16 @@
 
 #include <array>
 
+#include "facts/InstrumentFacts.h"
+
 namespace {
 
-constexpr int kKeysPerRow = 10;
+using facts::kKeysPerRow;
 constexpr uint32_t kEvdevToX = 8;
 
 // evdev codes of the leftmost key of each row (KEY_1, KEY_Q, KEY_A, KEY_Z); each row's ten
 // keys have consecutive codes.
-constexpr std::array<uint32_t, 4> kRowStartEvdev = {2, 16, 30, 44};
+constexpr std::array<uint32_t, facts::kRowCount> kRowStartEvdev = {2, 16, 30, 44};
 
 constexpr std::array<std::array<Qt::Key, kKeysPerRow>, 4> kUsLayout = {{
     {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7, Qt::Key_8,

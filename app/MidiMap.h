@@ -4,19 +4,21 @@
 
 #include "app/KeyPosition.h"
 #include "audio/voices/CallbackMidi.h"
+#include "facts/InstrumentFacts.h"
 
-// MIDI notes play the window's keys: 40 consecutive notes from the first note, row 1's ten keys
-// first, then rows 2, 3 and 4, each left to right.
+// MIDI notes play the window's keys: kKeyCount consecutive notes from the first note, row 1's
+// keys first, then rows 2, 3 and 4, each left to right.
 class MidiMap {
   public:
-    static constexpr int kDefaultFirstNote = audio::voices::CallbackMidi::kDefaultFirstNote;
-    static constexpr int kKeyCount = 40;
-    static constexpr int kKeysPerRow = 10;
+    static constexpr int kDefaultFirstNote = facts::kMidiFirstNote.defaultValue;
+    static constexpr int kKeyCount = facts::kKeyCount;
+    static constexpr int kKeysPerRow = facts::kKeysPerRow;
     // So that the highest key still has a MIDI note (127).
-    static constexpr int kHighestFirstNote = 127 - (kKeyCount - 1);
+    static constexpr int kHighestFirstNote = facts::kMidiFirstNote.highest;
 
     int firstNote() const { return firstNote_; }
-    // False, with one log line, outside 0 ... 88; the first note stays.
+    // False, with one log line, outside facts::kMidiFirstNote's bounds; the first note
+    // stays.
     bool setFirstNote(int note);
 
     // The key a note-on plays; none for velocity 0 (a note-off) and for notes outside the 40.

@@ -32,7 +32,7 @@ QString text(const std::string& value) {
 }
 
 bool valid(int row, int tag) {
-    return row >= 1 && row <= 4 && tag >= 0 && tag < MidiMap::kKeysPerRow;
+    return row >= 1 && row <= facts::kRowCount && tag >= 0 && tag < MidiMap::kKeysPerRow;
 }
 
 // The bend that puts a sounding note on hz, clamped to the wheel.
@@ -94,7 +94,7 @@ void MidiOutputPanel::buildControls() {
     bendRange_ = new QSpinBox(widget_);
     bendRange_->setObjectName(QStringLiteral("midiBendRangeField"));
     bendRange_->setAccessibleName(QStringLiteral("Pitch bend range in semitones"));
-    bendRange_->setRange(1, kHighestMidiBendRange);
+    bendRange_->setRange(facts::kBendRange.lowest, facts::kBendRange.highest);
     bendRange_->setValue(bendRangeSemitones_);
     bendRange_->setSuffix(QStringLiteral(" semitones"));
     form->addRow(QStringLiteral("Bend range"), bendRange_);
@@ -183,7 +183,7 @@ void MidiOutputPanel::setTuningMode(MidiTuningMode mode) {
 }
 
 void MidiOutputPanel::setBendRange(int semitones) {
-    bendRangeSemitones_ = std::clamp(semitones, 1, kHighestMidiBendRange);
+    bendRangeSemitones_ = facts::kBendRange.clamped(semitones);
     {
         const QSignalBlocker blocker(bendRange_);
         bendRange_->setValue(bendRangeSemitones_);

@@ -33,7 +33,7 @@ QString shown(const std::string& name) {
 
 MidiPanel::MidiPanel(MidiSourceBox& sourceChooser, QSpinBox& firstNote, QObject* parent)
     : QObject(parent), sourceChooser_(sourceChooser), firstNote_(firstNote) {
-    firstNote_.setRange(0, MidiMap::kHighestFirstNote);
+    firstNote_.setRange(facts::kMidiFirstNote.lowest, facts::kMidiFirstNote.highest);
     firstNote_.setValue(map_.firstNote());
     check_ = new QTimer(this);
     check_->setInterval(kCheckMilliseconds);

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "facts/InstrumentFacts.h"
+
 class GlueAll;
 class LatticeView;
 class PitchView;
@@ -25,5 +27,6 @@ class PitchViews : public QObject {
 
     PitchView& pitch_;
     LatticeView& lattice_;
-    std::array<QTimer*, 40> ends_{};  // each key's lit mark goes out when its note ends
+    std::array<QTimer*, facts::kKeyCount>
+        ends_{};  // each key's lit mark goes out when its note ends
 };

@@ -16,27 +16,27 @@ std::optional<platform::AudioBackEnd> backEndNamed(const QString& name) {
     return platform::backEndNamed(name.toStdString());
 }
 
-// A stored time in milliseconds, brought into low ... high.
-int loadMilliseconds(const QSettings& settings, const QString& key, int fallback, int low, int high,
-                     const char* what) {
+// A stored time in whole milliseconds, brought into the setting's bounds.
+int loadMilliseconds(const QSettings& settings, const QString& key,
+                     const facts::Setting<int32_t>& time, const char* what) {
     bool ok = false;
-    const int stored = settings.value(key, fallback).toInt(&ok);
+    const int stored = settings.value(key, time.defaultValue).toInt(&ok);
     if (!ok) {
         platform::logFormat("Stored %s ignored: it is not a number of milliseconds.", what);
-        return fallback;
+        return time.defaultValue;
     }
-    if (stored < low || stored > high) {
-        platform::logFormat("Stored %s of %d ms brought into %d ... %d ms.", what, stored, low,
-                            high);
+    if (!time.holds(stored)) {
+        platform::logFormat("Stored %s of %d ms brought into %d ... %d ms.", what, stored,
+                            time.lowest, time.highest);
     }
-    return std::clamp(stored, low, high);
+    return time.clamped(stored);
 }
 
 template <typename Choice, std::size_t N>
 Choice loadChoice(const QSettings& settings, const QString& key, Choice fallback,
                   const std::array<SoundChoice, N>& choices, const char* message) {
     const QString name =
-        settings.value(key, QLatin1String(choices[static_cast<std::size_t>(fallback)].setting))
+        settings.value(key, QLatin1String(choices[static_cast<std::size_t>(fallback)].name))
             .toString();
     if (const auto index = choiceNamed(choices, name)) {
         return static_cast<Choice>(*index);
@@ -54,26 +54,22 @@ SoundSettings loadSound(const QSettings& settings) {
         loadChoice(settings, QStringLiteral("sound/timbre"), loaded.timbre, kTimbreChoices,
                    "Stored timbre ignored: use sine, harmonics8 or harmonics16.");
     loaded.attackMs =
-        loadMilliseconds(settings, QStringLiteral("sound/attackMs"), loaded.attackMs,
-                         SoundSettings::kMinRampMs, SoundSettings::kMaxRampMs, "attack time");
-    loaded.releaseMs =
-        loadMilliseconds(settings, QStringLiteral("sound/releaseMs"), loaded.releaseMs,
-                         SoundSettings::kMinRampMs, SoundSettings::kMaxRampMs, "release time");
+        loadMilliseconds(settings, QStringLiteral("sound/attackMs"), facts::kAttack, "attack time");
+    loaded.releaseMs = loadMilliseconds(settings, QStringLiteral("sound/releaseMs"),
+                                        facts::kRelease, "release time");
     loaded.glideMs =
-        loadMilliseconds(settings, QStringLiteral("sound/glideMs"), loaded.glideMs,
-                         SoundSettings::kMinGlideMs, SoundSettings::kMaxRampMs, "glide time");
+        loadMilliseconds(settings, QStringLiteral("sound/glideMs"), facts::kGlide, "glide time");
     return loaded;
 }
 
 void saveSound(QSettings& stored, const SoundSettings& sound) {
-    stored.setValue(
-        QStringLiteral("sound/noteMode"),
-        QLatin1String(kNoteModeChoices[static_cast<std::size_t>(sound.noteMode)].setting));
+    stored.setValue(QStringLiteral("sound/noteMode"),
+                    QLatin1String(kNoteModeChoices[static_cast<std::size_t>(sound.noteMode)].name));
     stored.setValue(QStringLiteral("sound/timbre"),
-                    QLatin1String(kTimbreChoices[static_cast<std::size_t>(sound.timbre)].setting));
-    stored.setValue(QStringLiteral("sound/attackMs"), sound.attackMs);
-    stored.setValue(QStringLiteral("sound/releaseMs"), sound.releaseMs);
-    stored.setValue(QStringLiteral("sound/glideMs"), sound.glideMs);
+                    QLatin1String(kTimbreChoices[static_cast<std::size_t>(sound.timbre)].name));
+    stored.setValue(QStringLiteral("sound/attackMs"), wholeMilliseconds(sound.attackMs));
+    stored.setValue(QStringLiteral("sound/releaseMs"), wholeMilliseconds(sound.releaseMs));
+    stored.setValue(QStringLiteral("sound/glideMs"), wholeMilliseconds(sound.glideMs));
 }
 
 // A stored slice length of 1 ... this many frames may come from a build with other bounds and
@@ -81,8 +77,8 @@ void saveSound(QSettings& stored, const SoundSettings& sound) {
 constexpr int kLongestLikelySliceFrames = 1 << 20;
 
 int sliceFramesFrom(int frames) {
-    constexpr auto lowest = static_cast<int>(platform::kMinSliceFrames);
-    constexpr auto highest = static_cast<int>(platform::kMaxSliceFrames);
+    constexpr auto lowest = static_cast<int>(facts::kSliceFrames.lowest);
+    constexpr auto highest = static_cast<int>(facts::kSliceFrames.highest);
     const int kept = std::clamp(frames, lowest, highest);
     if (frames < 1 || frames > kLongestLikelySliceFrames) {
         platform::logFormat("Stored slice length of %d frames out of %d ... %d: %d used.", frames,
@@ -114,17 +110,17 @@ InstrumentSettings loadSettings() {
     bool ok = false;
     const int firstNote =
         settings.value(QStringLiteral("midi/firstNote"), loaded.midiFirstNote).toInt(&ok);
-    if (ok && firstNote >= 0 && firstNote <= MidiMap::kHighestFirstNote) {
+    if (ok && facts::kMidiFirstNote.holds(firstNote)) {
         loaded.midiFirstNote = firstNote;
     } else {
-        platform::logLine("Stored MIDI first note ignored: it is not a note of 0 ... 88.");
+        platform::logFormat("Stored MIDI first note ignored: it is not a note of %d ... %d.",
+                            facts::kMidiFirstNote.lowest, facts::kMidiFirstNote.highest);
     }
     loaded.midiSource = settings.value(QStringLiteral("midi/source")).toString();
     loaded.midiDestination = settings.value(QStringLiteral("midi/destination")).toString();
     loaded.midiTuningMode = settings.value(QStringLiteral("midi/tuning")).toString();
-    loaded.midiBendRange =
-        std::clamp(settings.value(QStringLiteral("midi/bendRange"), loaded.midiBendRange).toInt(),
-                   1, kHighestMidiBendRange);
+    loaded.midiBendRange = facts::kBendRange.clamped(
+        settings.value(QStringLiteral("midi/bendRange"), loaded.midiBendRange).toInt());
     const QString backEnd = settings.value(QStringLiteral("audio/backEnd")).toString();
     if (backEnd.isEmpty() || backEndNamed(backEnd)) {
         loaded.audioBackEnd = backEnd;
@@ -163,9 +159,9 @@ bool saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
     }
     saveSound(stored, settings.sound);
     stored.setValue(QStringLiteral("record/fileType"),
-                    QLatin1String(kRecordFileTypes[settings.recordFlac ? 1 : 0].setting));
+                    QLatin1String(kRecordFileTypes[settings.recordFlac ? 1 : 0].name));
     stored.setValue(QStringLiteral("record/samples"),
-                    QLatin1String(kRecordSampleFormats[settings.recordFloat ? 1 : 0].setting));
+                    QLatin1String(kRecordSampleFormats[settings.recordFloat ? 1 : 0].name));
     stored.sync();
     reportWrite(stored);
     return stored.status() == QSettings::NoError;

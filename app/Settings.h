@@ -4,6 +4,7 @@
 
 #include "app/MidiMap.h"
 #include "app/SoundSettings.h"
+#include "facts/InstrumentFacts.h"
 #include "midiout/ChannelBend.h"
 #include "platform/OutputPreferences.h"
 
@@ -12,20 +13,20 @@ inline constexpr std::array<SoundChoice, 2> kRecordFileTypes{{{"wav", "WAV"}, {"
 inline constexpr std::array<SoundChoice, 2> kRecordSampleFormats{
     {{"pcm24", "24-bit"}, {"float", "32-bit float"}}};
 
-// Semitones; RPN 0 could say 127, but no synthesizer bends that far.
-inline constexpr int kHighestMidiBendRange = 96;
+// Semitones.
+inline constexpr int kHighestMidiBendRange = facts::kBendRange.highest;
 
 // What the instrument keeps between runs, in the user's configuration directory (QSettings,
 // organisation and application "justkeys"). The keyboard itself always starts from its defaults.
 struct InstrumentSettings {
-    int midiFirstNote = MidiMap::kDefaultFirstNote;
-    QString midiSource;                                       // empty: none
-    QString midiDestination;                                  // of the MIDI output; empty: none
-    QString midiTuningMode;                                   // mts, bend or none; empty: mts
-    int midiBendRange = midiout::kDefaultBendRangeSemitones;  // 1 ... kHighestMidiBendRange
+    int midiFirstNote = facts::kMidiFirstNote.defaultValue;
+    QString midiSource;       // empty: none
+    QString midiDestination;  // of the MIDI output; empty: none
+    QString midiTuningMode;   // mts, bend or none; empty: mts
+    int midiBendRange = facts::kBendRange.defaultValue;
     QString audioBackEnd;  // jack, pulse, alsa or null; empty: the first that answers
     QString audioDevice;
-    int sliceFrames = static_cast<int>(platform::kDefaultSliceFrames);
+    int sliceFrames = static_cast<int>(facts::kSliceFrames.defaultValue);
     SoundSettings sound;
     bool recordFlac = false;   // the Record tab's file type: FLAC, or else WAV
     bool recordFloat = false;  // its samples in WAV: 32-bit float, or else 24-bit

@@ -27,9 +27,9 @@ SoundPanel::SoundPanel(std::unique_ptr<Generator>& gen, QWidget* parent)
     ui_.setupUi(this);
     fill(*ui_.noteModeChooser, kNoteModeChoices);
     fill(*ui_.timbreChooser, kTimbreChoices);
-    ui_.attackSetting->setRange(SoundSettings::kMinRampMs, SoundSettings::kMaxRampMs);
-    ui_.releaseSetting->setRange(SoundSettings::kMinRampMs, SoundSettings::kMaxRampMs);
-    ui_.glideSetting->setRange(SoundSettings::kMinGlideMs, SoundSettings::kMaxRampMs);
+    ui_.attackSetting->setRange(facts::kAttack.lowest, facts::kAttack.highest);
+    ui_.releaseSetting->setRange(facts::kRelease.lowest, facts::kRelease.highest);
+    ui_.glideSetting->setRange(facts::kGlide.lowest, facts::kGlide.highest);
     showSettings();
     addShortcuts();
     connect(ui_.noteModeChooser, &QComboBox::currentIndexChanged, this,
@@ -85,9 +85,9 @@ void SoundPanel::showSettings() {
     const QSignalBlocker glide(ui_.glideSetting);
     ui_.noteModeChooser->setCurrentIndex(static_cast<int>(sound_.noteMode));
     ui_.timbreChooser->setCurrentIndex(static_cast<int>(sound_.timbre));
-    ui_.attackSetting->setValue(sound_.attackMs);
-    ui_.releaseSetting->setValue(sound_.releaseMs);
-    ui_.glideSetting->setValue(sound_.glideMs);
+    ui_.attackSetting->setValue(wholeMilliseconds(sound_.attackMs));
+    ui_.releaseSetting->setValue(wholeMilliseconds(sound_.releaseMs));
+    ui_.glideSetting->setValue(wholeMilliseconds(sound_.glideMs));
 }
 
 void SoundPanel::controlsChanged() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/SoundSettings.h"
+#include "audio/voices/NoteModes.h"
 #include "ui_SoundPanel.h"
 
 class Generator;

@@ -104,13 +104,13 @@ void Generator::render(double freq) {
         }
     };
     for (int i = 0; i < kAttack; ++i) {
-        addSample((i / 441.0) * v);
+        addSample((i / static_cast<double>(kAttack)) * v);
     }
     for (int i = 0; i < kSustain; ++i) {
         addSample(v);
     }
     for (int n = kRelease; n >= 1; --n) {
-        addSample((n / 2205.0) * v);
+        addSample((n / static_cast<double>(kRelease)) * v);
     }
 }
 

@@ -9,7 +9,7 @@ std::array<std::atomic<float>, kRingLength> loopQueue{};
 std::atomic<int32_t> nextWrite{0};
 
 int32_t w = 0;
-double volume = 20.0;
+double volume = facts::kVolume.defaultValue;
 
 int32_t r = 0;
 int32_t numFrames = 512;

@@ -11,7 +11,8 @@
 // every entry is a lock-free atomic float, and nextWrite an atomic index.
 namespace audio {
 
-inline constexpr int32_t kRingLength = 441000;  // 10 s at 44100 samples per second
+// Ten seconds of the ring.
+inline constexpr int32_t kRingLength = 10 * static_cast<int32_t>(platform::kSampleRate);
 inline constexpr double kSampleRate = platform::kSampleRate;
 
 extern std::array<std::atomic<float>, kRingLength> loopQueue;

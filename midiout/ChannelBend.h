@@ -1,12 +1,14 @@
 #pragma once
 
+#include "facts/InstrumentFacts.h"
+
 // Per-channel tuning by pitch bend, for synthesizers without the MIDI Tuning Standard: the
 // note goes out on the nearest note number and the channel's bend makes up the rest.
 namespace midiout {
 
 inline constexpr int kBendCentre = 8192;
 inline constexpr int kBendMax = 16383;
-inline constexpr int kDefaultBendRangeSemitones = 48;
+inline constexpr int kDefaultBendRangeSemitones = facts::kBendRange.defaultValue;
 
 struct BentNote {
     int note;  // 0 … 127

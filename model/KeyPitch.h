@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "facts/InstrumentFacts.h"
+
 // What a key sounds, told before it is pressed: its frequency, its partial number and the
 // nearest note of 12-tone equal temperament (A4 = 440 Hz, C4 = middle C).
 
-// Keys above this frequency are not played.
-inline constexpr double kCutoffFreq = 15000.0;
+using facts::kCutoffFreq;
 
 // The key action's own test: anything not at most the cutoff (above it, or not a number) is
 // dropped, and so is -inf; zero and negative frequencies are played.

@@ -35,7 +35,8 @@ double toDouble(long double value) {
 // 2^x2 * 3^x3 * 5^x5 * 7^x7 to double precision, for fractions too wide for 32 bits. With every
 // exponent within +-4096 no partial product leaves the long double range unless the value also
 // leaves the double range; beyond that only the sum of logarithms stays in range, at the cost of
-// precision (the window's exponents never get there: +-98 per row, +-392 in a composite).
+// precision (the window's exponents never get there: facts::kExponentLimit per row, four times
+// that in a composite).
 double trueValue(int32_t x2, int32_t x3, int32_t x5, int32_t x7) {
     constexpr int32_t kDirectLimit = 4096;
     const auto modest = [](int32_t x) { return x >= -kDirectLimit && x <= kDirectLimit; };

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <memory>
 
-// A last-in, first-out store of up to 128 base frequencies in a fixed array.
+#include "facts/InstrumentFacts.h"
+
+// A last-in, first-out store of up to facts::kStackDepth base frequencies in a fixed array.
 class Stack {
   public:
-    static constexpr int32_t kCapacity = 128;
+    static constexpr int32_t kCapacity = facts::kStackDepth;
 
     static std::unique_ptr<Stack> mint();
     std::unique_ptr<Stack> copy() const;

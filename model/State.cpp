@@ -12,7 +12,7 @@ std::unique_ptr<State> State::mint() {
         return nullptr;
     }
     state->cascade_ = false;
-    state->baseFreq_ = 22.0;
+    state->baseFreq_ = facts::kBaseFreq.defaultValue;
     return state;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "facts/InstrumentFacts.h"
 #include "model/Row.h"
 #include "model/Stack.h"
 
@@ -59,7 +60,7 @@ class State {
     void releasePartsNewestFirst();
 
     bool cascade_ = false;
-    double baseFreq_ = 22.0;
+    double baseFreq_ = facts::kBaseFreq.defaultValue;
     std::unique_ptr<Stack> baseStack_;
     std::unique_ptr<Row> row1_;
     std::unique_ptr<Row> row2_;

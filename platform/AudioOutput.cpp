@@ -240,7 +240,7 @@ class AudioOutput final : public SliceSink {
     double sampleTime_ = 0.0;                 // ring frames asked for since the start
     float ownLeft_[kOwnBufferFrames] = {};
     float ownRight_[kOwnBufferFrames] = {};
-    float ringLeft_[kOwnBufferFrames] = {};  // the ring at 44100 Hz, before conversion
+    float ringLeft_[kOwnBufferFrames] = {};  // the ring at its own rate, before conversion
     float ringRight_[kOwnBufferFrames] = {};
 
     std::atomic<OutputTap*> tap_{nullptr};

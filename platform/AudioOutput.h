@@ -140,7 +140,7 @@ int32_t setOutputTap(AudioOutput* output, OutputTap* tap);
 // until the first start.
 int32_t initializeOutput(AudioOutput* output);
 // Once started, the render callback fills every slice into buffers of the output's own (at
-// a device rate other than 44100 Hz it is asked for the ring frames the slice is worth, which
+// a device rate other than the ring's it is asked for the ring frames the slice is worth, which
 // RingResampler brings to the device's rate), the mixer adds to them, and the device's buffer
 // gets what the gain and the limiter (OutputLimiter) make of it. Main thread.
 int32_t startOutput(AudioOutput* output);

@@ -3,20 +3,22 @@
 #include <cstdint>
 #include <memory>
 
+#include "facts/InstrumentFacts.h"
+
 struct SRC_STATE_tag;
 
 namespace platform {
 
-// Brings the short notes' ring, written at 44100 Hz, to the device's rate with libsamplerate's
+// Brings the short notes' ring, written at its own rate, to the device's rate with libsamplerate's
 // medium sinc converter (which, unlike libsoxr, allocates nothing once set up and works sample by
 // sample rather than in bursts of its own block length), so
-// they keep their pitch and length at every rate. At 44100 Hz the ring's samples pass as they
+// they keep their pitch and length at every rate. At the ring's rate its samples pass as they
 // are. Each slice takes exactly the ring frames that its length is worth at the device's rate
 // (counted exactly, so nothing drifts); the converter's own delay is covered by silence at the
 // start, which delays the ring's sound by a few milliseconds once.
 class RingResampler {
   public:
-    static constexpr uint32_t kRingRate = 44100;
+    static constexpr uint32_t kRingRate = facts::kRingSampleRate;
 
     RingResampler() noexcept;
     ~RingResampler();

@@ -110,7 +110,7 @@ class RtAudioOutput final : public OutputBackEnd {
         return 0;
     }
 
-    // Main thread. At the device's preferred rate, 44100 Hz where it names none.
+    // Main thread. At the device's preferred rate, the ring's where it names none.
     int32_t openStream(uint32_t sliceFrames) {
         auto parameters = outputParameters(device_);
         auto options = streamOptions();

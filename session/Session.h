@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "facts/InstrumentFacts.h"
 #include "model/Stack.h"
 
 // Everything the user makes in the window, as plain values: the keyboard, the twelve presets,
@@ -14,17 +15,19 @@
 namespace session {
 
 // The bounds the window's fields accept.
-inline constexpr int32_t kExponentLimit = 98;  // each exponent lies in -98 ... 98
-// The last key sounds the first partial + 9, which must stay a 32-bit integer.
-inline constexpr int32_t kHighestFirstPartial = 2147483638;
-inline constexpr int kRowCount = 4;
-inline constexpr int kPresetCount = 12;
+using facts::kExponentLimit;
+inline constexpr int32_t kHighestFirstPartial = facts::kFirstPartial.highest;
+using facts::kPresetCount;
+using facts::kRowCount;
 inline constexpr int32_t kStackCapacity = Stack::kCapacity;
-inline constexpr double kLowestVolume = 5.0;
-inline constexpr double kHighestVolume = 50.0;
-inline constexpr double kDefaultVolume = 20.0;
-inline constexpr double kLongestTimeMs = 10000.0;  // attack, release and glide
-inline constexpr int kLongestPresetName = 64;      // in UTF-16 code units, as QString counts
+inline constexpr double kLowestVolume = facts::kVolume.lowest;
+inline constexpr double kHighestVolume = facts::kVolume.highest;
+inline constexpr double kDefaultVolume = facts::kVolume.defaultValue;
+// Attack, release and glide; a file may hold any time from 0 up to it.
+inline constexpr double kLongestTimeMs = facts::kAttack.highest;
+static_assert(facts::kRelease.highest == facts::kAttack.highest &&
+              facts::kGlide.highest == facts::kAttack.highest);
+inline constexpr int kLongestPresetName = 64;  // in UTF-16 code units, as QString counts
 inline constexpr const char* kUnnamedPresetTitle = "PRE";
 
 struct RowSetting {
@@ -37,12 +40,14 @@ struct RowSetting {
     bool operator==(const RowSetting&) const = default;
 };
 
-// The defaults are those of the reset: first partials 1, 11, 21, 31, every ratio 1 / 1.
+// The defaults are those of the reset: the rows' own first partials, every ratio 1 / 1.
 struct Keyboard {
-    std::array<RowSetting, kRowCount> rows{
-        {{0, 0, 0, 0, 1}, {0, 0, 0, 0, 11}, {0, 0, 0, 0, 21}, {0, 0, 0, 0, 31}}};
+    std::array<RowSetting, kRowCount> rows{{{0, 0, 0, 0, facts::kRowFirstPartials[0]},
+                                            {0, 0, 0, 0, facts::kRowFirstPartials[1]},
+                                            {0, 0, 0, 0, facts::kRowFirstPartials[2]},
+                                            {0, 0, 0, 0, facts::kRowFirstPartials[3]}}};
     bool cascade = false;
-    double baseFreq = 22.0;
+    double baseFreq = facts::kBaseFreq.defaultValue;
     std::vector<double> stack;  // bottom entry first
 };
 
@@ -54,16 +59,9 @@ struct Preset {
 // What the preset's button shows.
 QString presetTitle(const Preset& preset);
 
-enum class NoteMode { Short, Held, Latch };
-enum class Timbre { Sine, Harmonics8, Harmonics16 };
-
-struct SoundSettings {
-    NoteMode mode = NoteMode::Short;
-    Timbre timbre = Timbre::Sine;
-    double attackMs = 5.0;
-    double releaseMs = 150.0;
-    double glideMs = 30.0;
-};
+using facts::NoteMode;
+using facts::SoundSettings;
+using facts::Timbre;
 
 struct Session {
     Keyboard keyboard;

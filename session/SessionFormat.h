@@ -3,6 +3,9 @@
 #include <QLatin1String>
 
 #include <array>
+#include <cstddef>
+
+#include "facts/InstrumentFacts.h"
 
 // The names and version of the session file format, shared by its writer and its reader.
 // docs/session-format.md describes the format field by field.
@@ -36,9 +39,19 @@ inline constexpr const char* kAttackMs = "attackMs";
 inline constexpr const char* kReleaseMs = "releaseMs";
 inline constexpr const char* kGlideMs = "glideMs";
 
-// Indexed by the enumerators of NoteMode and Timbre.
-inline constexpr std::array<const char*, 3> kModeNames = {"short", "held", "latch"};
-inline constexpr std::array<const char*, 3> kTimbreNames = {"sine", "harmonics8", "harmonics16"};
+// The stored names of a list of choices, indexed by its enumerators.
+template <std::size_t N>
+constexpr std::array<const char*, N> namesOf(const std::array<facts::Choice, N>& choices) {
+    std::array<const char*, N> names{};
+    for (std::size_t i = 0; i < N; ++i) {
+        names[i] = choices[i].name;
+    }
+    return names;
+}
+inline constexpr std::array<const char*, facts::kNoteModeCount> kModeNames =
+    namesOf(facts::kNoteModeChoices);
+inline constexpr std::array<const char*, facts::kTimbreCount> kTimbreNames =
+    namesOf(facts::kTimbreChoices);
 
 // JSON has no number for these doubles, and writes -0 as 0; they are written as strings.
 inline constexpr const char* kNotANumber = "nan";

@@ -48,8 +48,8 @@ bool Reader::readRow(const QJsonValue& value, const QString& path, RowSetting& r
         }
     }
     return field(object, path, format::kFirstPartial, part) &&
-           integerAt(part, child(path, format::kFirstPartial), 1, kHighestFirstPartial,
-                     row.firstPartial);
+           integerAt(part, child(path, format::kFirstPartial), facts::kFirstPartial.lowest,
+                     kHighestFirstPartial, row.firstPartial);
 }
 
 bool Reader::readKeyboard(const QJsonValue& value, const QString& path, Keyboard& keyboard) {
@@ -147,8 +147,8 @@ bool Reader::readSound(const QJsonValue& value, const QString& path, SoundSettin
         return !object.value(key(name)).isUndefined();
     };
     const auto at = [&object](const char* name) { return object.value(key(name)); };
-    if (present(format::kMode) &&
-        !nameAt(at(format::kMode), child(path, format::kMode), format::kModeNames, sound.mode)) {
+    if (present(format::kMode) && !nameAt(at(format::kMode), child(path, format::kMode),
+                                          format::kModeNames, sound.noteMode)) {
         return false;
     }
     if (present(format::kTimbre) && !nameAt(at(format::kTimbre), child(path, format::kTimbre),

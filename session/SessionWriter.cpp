@@ -44,7 +44,7 @@ QJsonObject jsonOfKeyboard(const Keyboard& keyboard) {
 QJsonObject jsonOfSound(const SoundSettings& sound) {
     QJsonObject object;
     object.insert(key(format::kMode),
-                  key(format::kModeNames[static_cast<std::size_t>(sound.mode)]));
+                  key(format::kModeNames[static_cast<std::size_t>(sound.noteMode)]));
     object.insert(key(format::kTimbre),
                   key(format::kTimbreNames[static_cast<std::size_t>(sound.timbre)]));
     object.insert(key(format::kAttackMs), jsonOfDouble(sound.attackMs));

@@ -13,7 +13,7 @@ namespace session {
 
 // Writes NAME.scl, NAME.kbm, NAME.tun and NAME.syx from the keyboard, each atomically; on
 // failure says
-// why in error. firstNote lies in 0 ... 88. Main thread.
+// why in error. firstNote lies within facts::kMidiFirstNote's bounds. Main thread.
 bool writeTuningFiles(const State& state, const QString& name, int firstNote, QString& error);
 
 int exportTuningCommand(const QString& sessionPath, const QString& name, int firstNote);

@@ -19,7 +19,7 @@
 // a .kbm does not retune.
 namespace tuning {
 
-inline constexpr int kHighestFirstNote = 127 - (kKeyCount - 1);
+inline constexpr int kHighestFirstNote = facts::kMidiFirstNote.highest;
 
 struct TuningFiles {
     std::string scl;

@@ -11,7 +11,7 @@ namespace tuning {
 
 namespace {
 
-constexpr int kKeysPerRow = 10;
+using facts::kKeysPerRow;
 
 int32_t rowOfKey(int key) {
     return key / kKeysPerRow + 1;

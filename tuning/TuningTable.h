@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "facts/InstrumentFacts.h"
 #include "model/State.h"
 #include "tuning/KeyInterval.h"
 
-// The keyboard as a scale: its 40 keys sorted by pitch into scale degrees above the lowest key
+// The keyboard as a scale: its keys sorted by pitch into scale degrees above the lowest key
 // that can be tuned to, which is degree 0 (1/1).
 namespace tuning {
 
-inline constexpr int kKeyCount = 40;  // row 1's ten keys first, then rows 2, 3 and 4
+inline constexpr int kKeyCount = facts::kKeyCount;  // row 1's keys first, then rows 2, 3, 4
 inline constexpr int kUnmapped = -1;
 
 // A key goes into the scale when it sounds (model/KeyPitch.h) with a positive frequency: a

@@ -4,12 +4,13 @@
 
 #include "app/pitch/LatticeView.h"
 #include "app/pitch/PitchView.h"
+#include "facts/InstrumentFacts.h"
 
 class State;
 
 // The pitch view's and the lattice view's data from the keyboard state, so that a change to
 // the keyboard is one call each: view->setKeys(pitchKeysOf(*db)), lattice->setRows(...).
-inline constexpr int kKeysPerRow = 10;
+using facts::kKeysPerRow;
 using PitchKeys = std::array<PitchView::Key, PitchView::kRows * kKeysPerRow>;
 
 // Row 1's keys first, tags 0 ... 9; none sounding (the view keeps its own sounding flags only

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/pitch/PitchScale.h"
+#include "facts/InstrumentFacts.h"
 
 // Every key of the keyboard on one axis of pitch, one lane per row (row 1 on top), over the
 // lines and names of 12-tone equal temperament. Each mark names the key's partial above it and
@@ -34,11 +35,11 @@ class PitchView : public QWidget {
     static constexpr QRgb kAboveCutoffColour = 0xffb4b4b4;
     static constexpr QRgb kGridColour = 0xffdcdcdc;
     static constexpr QRgb kOctaveColour = 0xff9a9a9a;
-    static constexpr int kRows = 4;
+    static constexpr int kRows = facts::kRowCount;
 
     explicit PitchView(QWidget* parent = nullptr);
 
-    // The keys as the keyboard has them now, usually all 40; their sounding flags included.
+    // The keys as the keyboard has them now, usually all of them; their sounding flags included.
     void setKeys(std::span<const Key> keys);
     void setSounding(int row, int tag, bool sounding);
     const std::vector<Key>& keys() const { return keys_; }

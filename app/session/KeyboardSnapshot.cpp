@@ -21,9 +21,9 @@ bool sameSound(const std::optional<session::SoundSettings>& a,
     if (a.has_value() != b.has_value()) {
         return false;
     }
-    return !a ||
-           (a->mode == b->mode && a->timbre == b->timbre && sameBits(a->attackMs, b->attackMs) &&
-            sameBits(a->releaseMs, b->releaseMs) && sameBits(a->glideMs, b->glideMs));
+    return !a || (a->noteMode == b->noteMode && a->timbre == b->timbre &&
+                  sameBits(a->attackMs, b->attackMs) && sameBits(a->releaseMs, b->releaseMs) &&
+                  sameBits(a->glideMs, b->glideMs));
 }
 
 }  // namespace

@@ -67,20 +67,12 @@ SessionController::~SessionController() {
 
 namespace {
 
-session::SoundSettings sessionSound(const SoundSettings& sound) {
-    return {static_cast<session::NoteMode>(sound.noteMode),
-            static_cast<session::Timbre>(sound.timbre), static_cast<double>(sound.attackMs),
-            static_cast<double>(sound.releaseMs), static_cast<double>(sound.glideMs)};
-}
-
-// Both enums list their choices in one order; the times come to whole milliseconds.
-SoundSettings panelSound(const session::SoundSettings& sound) {
-    SoundSettings panel;
-    panel.noteMode = static_cast<audio::voices::NoteMode>(sound.mode);
-    panel.timbre = static_cast<audio::voices::Timbre>(sound.timbre);
-    panel.attackMs = static_cast<int>(std::lround(sound.attackMs));
-    panel.releaseMs = static_cast<int>(std::lround(sound.releaseMs));
-    panel.glideMs = static_cast<int>(std::lround(sound.glideMs));
+// The panel's fields count whole milliseconds.
+SoundSettings panelSound(const SoundSettings& sound) {
+    SoundSettings panel = sound;
+    panel.attackMs = wholeMilliseconds(sound.attackMs);
+    panel.releaseMs = wholeMilliseconds(sound.releaseMs);
+    panel.glideMs = wholeMilliseconds(sound.glideMs);
     return panel;
 }
 
@@ -209,7 +201,7 @@ void SessionController::flushAutosave() {
 
 session::Session SessionController::current() const {
     if (soundPanel_ != nullptr) {
-        return sessionOf(capture(), glue::volume, sessionSound(soundPanel_->sound()));
+        return sessionOf(capture(), glue::volume, soundPanel_->sound());
     }
     return sessionOf(capture(), glue::volume, sound_);
 }

@@ -32,7 +32,7 @@ class CallbackMidi final : private NoteSink {
   public:
     static constexpr std::size_t kPlayedCapacity = 4096;
     static constexpr uint32_t kIdSpace = 2;  // the main thread's notes use 1
-    static constexpr int32_t kDefaultFirstNote = 36;
+    static constexpr int32_t kDefaultFirstNote = facts::kMidiFirstNote.defaultValue;
 
     // Main thread; the engine must outlive it.
     explicit CallbackMidi(VoiceEngine& engine) noexcept;
@@ -42,7 +42,7 @@ class CallbackMidi final : private NoteSink {
     // Taken up at the next message. A change of mode forgets every note: the main thread's own
     // change of mode has silenced the voices. Any thread.
     void setMode(NoteMode mode) noexcept;
-    // 0 ... 88. Any thread.
+    // Within facts::kMidiFirstNote's bounds. Any thread.
     void setFirstNote(int32_t note) noexcept;
     // Forgets every note at the next message, as after the output stopped (whose voices are
     // silenced when it starts again). Any thread.

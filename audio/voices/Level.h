@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "facts/InstrumentFacts.h"
+
 // How loud a voice is. Voices are mixed in the units of the short-note ring, before the output
 // stage's fixed gain of 1/64 and its limiter: a voice at full velocity peaks at
 // volume * kVoiceShare, so ten of them at the default volume 20 peak at most at
@@ -9,7 +11,7 @@
 namespace audio::voices {
 
 inline constexpr double kVoiceShare = 0.3;
-inline constexpr double kDefaultVolume = 20.0;
+inline constexpr double kDefaultVolume = facts::kVolume.defaultValue;
 
 // Velocity 1 ... 127 to level 0 ... 1 by the square law (v / 127)^2: 127 gives 1, 64 about
 // -12 dB, 32 about -24 dB, 1 about -84 dB; the rule most keyboards' velocity feels right with.

@@ -2,14 +2,16 @@
 
 #include <cstdint>
 
+#include "facts/InstrumentFacts.h"
+
 // What the voice engine is told and what it tells back. Plain values, copied through the
 // lock-free queues between the main thread, a MIDI thread and the audio thread.
 namespace audio::voices {
 
-// Four rows of ten keys; a key's index is (row - 1) * 10 + tag, for row 1 ... 4, tag 0 ... 9.
-inline constexpr int32_t kRowCount = 4;
-inline constexpr int32_t kKeysPerRow = 10;
-inline constexpr int32_t kKeyCount = kRowCount * kKeysPerRow;
+// A key's index is (row - 1) * kKeysPerRow + tag, for row 1 ... kRowCount, tag 0 ... 9.
+using facts::kKeyCount;
+using facts::kKeysPerRow;
+using facts::kRowCount;
 
 // -1 for a row or tag outside the keyboard. Any thread.
 constexpr int32_t keyIndex(int32_t row, int32_t tag) noexcept {

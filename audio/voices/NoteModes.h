@@ -4,14 +4,13 @@
 #include <cstdint>
 
 #include "audio/voices/NoteEvent.h"
+#include "facts/InstrumentFacts.h"
 
 namespace audio::voices {
 
-enum class NoteMode : uint8_t {
-    Short,  // the short notes of the ring: nothing for the voices
-    Held,   // a key sounds from its press to its release
-    Latch,  // a press turns its key's note on, the next press of it turns it off
-};
+// Short: the short notes of the ring, nothing for the voices; Held: a key sounds from its press
+// to its release; Latch: a press turns its key's note on, the next press of it turns it off.
+using facts::NoteMode;
 
 // Where note events go: the engine's queue on the main thread, its inject in the callback.
 class NoteSink {

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 
+#include "facts/InstrumentFacts.h"
+
 namespace audio::voices {
 
-enum class Timbre : uint8_t { Sine, Harmonics8, Harmonics16 };
-inline constexpr int32_t kTimbreCount = 3;
+using facts::kTimbreCount;
+using facts::Timbre;
 inline constexpr int32_t kMaxHarmonics = 16;
 
 // A timbre's harmonic amplitudes (1/n for the harmonic ones), scaled so that the waveform with

@@ -10,6 +10,7 @@
 #include "audio/voices/NoteEvent.h"
 #include "audio/voices/Timbre.h"
 #include "audio/voices/Voice.h"
+#include "facts/InstrumentFacts.h"
 #include "platform/SpscQueue.h"
 
 namespace audio::voices {
@@ -34,11 +35,11 @@ class VoiceEngine {
     static constexpr std::size_t kReportCapacity = 4096;
     static constexpr uint32_t kMaxEventsPerSlice = 512;  // more wait for the next slice
     static constexpr double kStealSeconds = 0.003;
-    static constexpr double kDefaultAttackSeconds = 0.005;
-    static constexpr double kDefaultReleaseSeconds = 0.150;
-    static constexpr double kDefaultGlideSeconds = 0.030;
-    static constexpr double kMinRampSeconds = 0.001;
-    static constexpr double kMaxRampSeconds = 10.0;
+    static constexpr double kDefaultAttackSeconds = facts::kAttack.defaultValue / 1000.0;
+    static constexpr double kDefaultReleaseSeconds = facts::kRelease.defaultValue / 1000.0;
+    static constexpr double kDefaultGlideSeconds = facts::kGlide.defaultValue / 1000.0;
+    static constexpr double kMinRampSeconds = facts::kAttack.lowest / 1000.0;
+    static constexpr double kMaxRampSeconds = facts::kAttack.highest / 1000.0;
 
     enum class Source : uint8_t { Main, MidiThread };  // one producer per queue
 
@@ -104,7 +105,7 @@ class VoiceEngine {
     std::atomic<uint64_t> droppedReports_{0};
 
     // Audio thread only (and prepare, while no render runs).
-    double sampleRate_ = 44100.0;
+    double sampleRate_ = facts::kRingSampleRate;
     std::array<Voice, kPoolSize> voices_{};
     std::array<NoteEvent, kMaxEventsPerSlice> events_{};
     uint32_t eventCount_ = 0;

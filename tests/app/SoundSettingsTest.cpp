@@ -27,8 +27,8 @@ inline void PrintTo(const SoundSettings& s, std::ostream* out) {
 
 namespace {
 
-SoundSettings sound(NoteMode mode, Timbre timbre, int attack = 5, int release = 150,
-                    int glide = 30) {
+SoundSettings sound(NoteMode mode, Timbre timbre, double attack = 5, double release = 150,
+                    double glide = 30) {
     return {mode, timbre, attack, release, glide};
 }
 

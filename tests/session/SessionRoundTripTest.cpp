@@ -107,7 +107,7 @@ TEST(SessionRoundTripTest, SoundSettingsFieldsLeftOutKeepTheirDefaults) {
     ASSERT_TRUE(read.session) << read.error.toStdString();
     ASSERT_TRUE(read.session->sound);
     EXPECT_EQ(read.session->sound->timbre, session::Timbre::Harmonics8);
-    EXPECT_EQ(read.session->sound->mode, session::NoteMode::Short);
+    EXPECT_EQ(read.session->sound->noteMode, session::NoteMode::Short);
     EXPECT_EQ(read.session->sound->attackMs, 5.0);
     EXPECT_EQ(read.session->sound->releaseMs, 150.0);
     EXPECT_EQ(read.session->sound->glideMs, 30.0);

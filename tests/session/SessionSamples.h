@@ -46,7 +46,7 @@ inline void expectSameSession(const session::Session& a, const session::Session&
     EXPECT_TRUE(sameBits(a.volume, b.volume));
     ASSERT_EQ(a.sound.has_value(), b.sound.has_value());
     if (a.sound) {
-        EXPECT_EQ(a.sound->mode, b.sound->mode);
+        EXPECT_EQ(a.sound->noteMode, b.sound->noteMode);
         EXPECT_EQ(a.sound->timbre, b.sound->timbre);
         EXPECT_TRUE(sameBits(a.sound->attackMs, b.sound->attackMs));
         EXPECT_TRUE(sameBits(a.sound->releaseMs, b.sound->releaseMs));
