@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/KeyButton.h"
+#include "app/KeyboardRow.h"
 #include "app/NumberText.h"
 #include "facts/InstrumentFacts.h"
 #include "model/KeyPitch.h"
@@ -27,8 +29,6 @@ std::array<std::unique_ptr<State>, kPresetCount>& preset =
 using namespace glue;
 
 namespace {
-
-constexpr int32_t kPrimeTags[4] = {2, 3, 5, 7};
 
 int32_t tagOf(const QObject* control) {
     bool ok = false;
@@ -81,7 +81,7 @@ void GlueAll::reset(QObject* /*sender*/) {
                                      facts::kRowFirstPartials[static_cast<std::size_t>(row - 1)]);
         }
         for (int32_t row = 1; row <= facts::kRowCount; ++row) {
-            for (int32_t tag : kPrimeTags) {
+            for (int32_t tag : KeyboardRow::kPrimes) {
                 db->setPrimePowerInRow(row, tag, 0);
             }
         }
@@ -101,11 +101,15 @@ void GlueAll::reset(QObject* /*sender*/) {
     emit edited({KeyboardEdit::Kind::Reset});
 }
 
+QPushButton* GlueAll::key(int32_t row, int32_t tag) {
+    return rowOf(row).key(tag);
+}
+
 void GlueAll::releaseKeys() {
-    for (RowOutlets& row : rows_) {
-        for (std::size_t i = 0; i < row.keys.size(); ++i) {
-            row.keyReleases[i]->stop();
-            row.keys[i]->setDown(false);
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
+        for (int32_t tag = 0; tag < facts::kKeysPerRow; ++tag) {
+            keyRelease(row, tag)->stop();
+            rowOf(row).key(tag)->setDown(false);
         }
     }
 }
@@ -120,10 +124,10 @@ void GlueAll::setupGUI() {
         rowPartialChanged(row, nullptr);
     }
     for (int32_t row = 1; row <= facts::kRowCount; ++row) {
-        RowOutlets& outlets = outletsOf(row);
-        for (std::size_t i = 0; i < outlets.steps.size(); ++i) {
-            const QSignalBlocker blocker(outlets.steps[i]);
-            outlets.steps[i]->setValue(db ? db->primePowerInRow(row, kPrimeTags[i]) : 0);
+        for (int32_t prime : KeyboardRow::kPrimes) {
+            QSpinBox* const step = rowOf(row).step(prime);
+            const QSignalBlocker blocker(step);
+            step->setValue(db ? db->primePowerInRow(row, prime) : 0);
         }
     }
     updateLastNoteTextField(0);
@@ -141,10 +145,10 @@ void GlueAll::updateLastNoteTextField(int flag) {
 
 void GlueAll::updateRatioTextFields() {
     for (int32_t row = 1; row <= facts::kRowCount; ++row) {
-        outletsOf(row).ratio->setText(db ? text(db->simpRatioInRow(row)) : QString());
+        rowOf(row).ratioTextField()->setText(db ? text(db->simpRatioInRow(row)) : QString());
     }
     for (int32_t row = 1; row <= facts::kRowCount; ++row) {
-        outletsOf(row).powers->setText(db ? text(db->primePowersInRow(row)) : QString());
+        rowOf(row).powersTextField()->setText(db ? text(db->primePowersInRow(row)) : QString());
     }
     const bool cascade = db && db->cascade();
     for (int32_t row = 1; row <= facts::kRowCount; ++row) {
@@ -154,7 +158,7 @@ void GlueAll::updateRatioTextFields() {
             readOut = cascade ? text(db->compRatioInRow(row))
                               : numberText::fixed(text(db->quotientInRow(row)).toDouble());
         }
-        outletsOf(row).cumm->setText(readOut);
+        rowOf(row).cummTextField()->setText(readOut);
     }
 }
 
@@ -171,11 +175,10 @@ void GlueAll::playKey(int32_t row, int32_t tag) {
     if (row < 1 || row > 4 || tag < 0 || tag > 9) {
         return;
     }
-    RowOutlets& outlets = outletsOf(row);
-    const auto index = static_cast<std::size_t>(tag);
-    if (rowKeyPressed(row, outlets.keys[index])) {
-        outlets.keys[index]->setDown(true);
-        outlets.keyReleases[index]->start();  // a key played again sounds anew: restart
+    KeyButton* const key = rowOf(row).key(tag);
+    if (rowKeyPressed(row, key)) {
+        key->setDown(true);
+        keyRelease(row, tag)->start();  // a key played again sounds anew: restart
     }
 }
 
@@ -213,18 +216,18 @@ void GlueAll::takeNote(int32_t row, int32_t tag, double freq) {
 }
 
 void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {
-    RowOutlets& outlets = outletsOf(row);
+    const KeyboardRow& outlets = rowOf(row);
     int32_t partial = sender != nullptr ? sender->value() : 0;
     const bool accepted = sender != nullptr && db && db->setFirstPartialInRow(row, partial);
     if (!accepted) {
         partial = db ? db->firstPartialInRow(row) : 0;
-        const QSignalBlocker blocker(outlets.stepPartial);
-        outlets.stepPartial->setValue(partial);
+        const QSignalBlocker blocker(outlets.stepPartial());
+        outlets.stepPartial()->setValue(partial);
     }
     // 64-bit, so that a title near the top of the 32-bit range still names its partial.
-    for (std::size_t key = 0; key < outlets.keys.size(); ++key) {
-        outlets.keys[key]->setText(
-            QString::number(static_cast<int64_t>(partial) + static_cast<int64_t>(key)));
+    for (int32_t tag = 0; tag < facts::kKeysPerRow; ++tag) {
+        outlets.key(tag)->setText(
+            QString::number(static_cast<int64_t>(partial) + static_cast<int64_t>(tag)));
     }
     if (sender != nullptr) {
         updateKeyTooltips();

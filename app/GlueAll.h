@@ -20,6 +20,8 @@
 #include "facts/InstrumentFacts.h"
 #include "model/State.h"
 
+class InstrumentWindow;
+class KeyboardRow;
 namespace Ui {
 class InstrumentWindow;
 }
@@ -46,8 +48,9 @@ class GlueAll : public QObject {
     Q_OBJECT
 
   public:
-    // Connects every control of the form to its action; the form must outlive the controller.
-    explicit GlueAll(Ui::InstrumentWindow& outlets, QObject* parent = nullptr);
+    // Connects every control of the window to its action; the window must outlive the
+    // controller.
+    explicit GlueAll(InstrumentWindow& window, QObject* parent = nullptr);
     GlueAll(const GlueAll&) = delete;
     GlueAll& operator=(const GlueAll&) = delete;
 
@@ -74,9 +77,11 @@ class GlueAll : public QObject {
     // Off while the keys' clicks are not to render into the ring (held notes).
     void setShortNotes(bool on) { shortNotes_ = on; }
     // Row 1 ... 4, tag 0 ... 9.
-    QPushButton* key(int32_t row, int32_t tag) {
-        return outletsOf(row).keys[static_cast<std::size_t>(tag)];
-    }
+    QPushButton* key(int32_t row, int32_t tag);
+    // True from the first note played after a reset on: the last-note field shows it.
+    bool lastNoteShown() const { return lastNoteShown_; }
+    // The volume slider shows `volume`, without sending an action.
+    void showVolume();
 
   public slots:
     // A key played from the computer keyboard or MIDI: the key action of the window's key at
@@ -129,18 +134,8 @@ class GlueAll : public QObject {
     void exponentAccepted();
 
   private:
-    struct RowOutlets {
-        std::array<QSpinBox*, 4> steps;  // exponents of 2, 3, 5, 7
-        QSpinBox* stepPartial;
-        std::array<KeyButton*, 10> keys;  // key tags 0 ... 9
-        QLineEdit* ratio;
-        QLineEdit* powers;
-        QLineEdit* cumm;
-        std::array<QTimer*, 10> keyReleases{};  // end the pressed look of a played key
-    };
-
-    // In GlueWiring.cpp: finding the outlets by name and connecting them to the actions.
-    void findOutlets();
+    // In GlueWiring.cpp: finding the outlets and connecting them to the actions.
+    void findOutlets(InstrumentWindow& window);
     void connectControls();
     void connectRow(int32_t row);
 
@@ -150,11 +145,15 @@ class GlueAll : public QObject {
     void rowRatioChanged(int32_t row, QSpinBox* sender);
     void releaseKeys();
     void showBaseFreq();
-    void showVolume();
-    RowOutlets& outletsOf(int32_t row) { return rows_[static_cast<std::size_t>(row - 1)]; }
+    KeyboardRow& rowOf(int32_t row) const { return *rows_[static_cast<std::size_t>(row - 1)]; }
+    QTimer* keyRelease(int32_t row, int32_t tag) const {
+        return keyReleases_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tag)];
+    }
 
     Ui::InstrumentWindow& ui_;
-    std::array<RowOutlets, 4> rows_{};
+    std::array<KeyboardRow*, facts::kRowCount> rows_{};
+    // End the pressed look of a played key; by row, then key tag.
+    std::array<std::array<QTimer*, facts::kKeysPerRow>, facts::kRowCount> keyReleases_{};
     bool lastNoteShown_ = false;  // a note was played since the last reset
     std::array<QPushButton*, glue::kPresetCount> presets_{};
     bool shortNotes_ = true;

@@ -3,6 +3,8 @@
 #include <QString>
 
 #include "app/GlueAll.h"
+#include "app/KeyButton.h"
+#include "app/KeyboardRow.h"
 #include "model/KeyPitch.h"
 
 // What each key tells before it is played: its pitch in its tooltip, and whether it will sound.
@@ -11,10 +13,8 @@ using namespace glue;
 
 void GlueAll::updateKeyTooltips() {
     for (int32_t row = 1; row <= facts::kRowCount; ++row) {
-        RowOutlets& outlets = outletsOf(row);
-        for (std::size_t i = 0; i < outlets.keys.size(); ++i) {
-            QPushButton* const key = outlets.keys[i];
-            const auto tag = static_cast<int32_t>(i);
+        for (int32_t tag = 0; tag < facts::kKeysPerRow; ++tag) {
+            QPushButton* const key = rowOf(row).key(tag);
             if (!db) {
                 key->setToolTip(QString());
                 continue;

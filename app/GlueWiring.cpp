@@ -1,18 +1,19 @@
-// The controller's outlets, found in the form by their names, and its actions connected to the
-// controls that send them.
+// The controller's outlets, taken from the window's form and its keyboard's rows, and its actions
+// connected to the controls that send them.
 #include <QCheckBox>
 #include <QSlider>
 #include <QWidget>
 
 #include "app/GlueAll.h"
+#include "app/InstrumentWindow.h"
 #include "app/KeyCaps.h"
+#include "app/KeyboardRow.h"
 #include "app/NumberField.h"
 #include "app/NumberText.h"
 #include "ui_InstrumentWindow.h"
 
 namespace {
 
-constexpr int kPrimes[4] = {2, 3, 5, 7};
 template <typename Control>
 Control* outlet(const QWidget& form, const QString& name) {
     auto* const found = form.findChild<Control*>(name);
@@ -20,63 +21,47 @@ Control* outlet(const QWidget& form, const QString& name) {
     return found;
 }
 
-// row1Key1 ... row1Key9 carry the key tags 0 ... 8, and row1KeyA 9.
-QString keyName(int32_t row, int tag) {
-    return tag < 9 ? QStringLiteral("row%1Key%2").arg(row).arg(tag + 1)
-                   : QStringLiteral("row%1KeyA").arg(row);
-}
-
 }  // namespace
 
-GlueAll::GlueAll(Ui::InstrumentWindow& outlets, QObject* parent) : QObject(parent), ui_(outlets) {
-    findOutlets();
+GlueAll::GlueAll(InstrumentWindow& window, QObject* parent)
+    : QObject(parent), ui_(window.outlets()) {
+    findOutlets(window);
     // Every text is let through to the field, which refuses what is no number with a word.
     ui_.baseFreqTextField->setValidator(numberText::makeTypingValidator(ui_.baseFreqTextField));
     ui_.baseFreqTextField->clear();  // blank until there is a keyboard whose base it shows
     const KeyCaps caps = keyCapsOfThisDesktop();
-    for (int32_t row = 1; row <= 4; ++row) {
-        RowOutlets& controls = outletsOf(row);
-        for (int tag = 0; tag < 10; ++tag) {
-            controls.keys[static_cast<std::size_t>(tag)]->setKeyCap(caps[keyCapIndex({row, tag})]);
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
+        const KeyboardRow& controls = rowOf(row);
+        for (int tag = 0; tag < facts::kKeysPerRow; ++tag) {
+            controls.key(tag)->setKeyCap(caps[keyCapIndex({row, tag})]);
         }
-        for (QSpinBox* step : controls.steps) {
+        for (QSpinBox* step : controls.steps()) {
             EscapeRestoresSpinBox::install(step);
         }
-        EscapeRestoresSpinBox::install(controls.stepPartial);
+        EscapeRestoresSpinBox::install(controls.stepPartial());
     }
     EscapeRestoresSpinBox::install(ui_.midiFirstNote);
     EscapeRestoresSpinBox::install(ui_.sliceFramesSetting);
-    for (RowOutlets& row : rows_) {
-        for (std::size_t i = 0; i < row.keys.size(); ++i) {
-            QPushButton* const key = row.keys[i];
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
+        for (int32_t tag = 0; tag < facts::kKeysPerRow; ++tag) {
+            QPushButton* const key = rowOf(row).key(tag);
             auto* release = new QTimer(key);
             release->setSingleShot(true);
             release->setInterval(glue::kNoteMilliseconds);
             connect(release, &QTimer::timeout, key, [key] { key->setDown(false); });
-            row.keyReleases[i] = release;
+            keyReleases_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tag)] =
+                release;
         }
     }
     connectControls();
     ui_.keyboardGroup->setFocus(Qt::OtherFocusReason);
 }
 
-void GlueAll::findOutlets() {
-    const QWidget& form = *ui_.keyboardGroup->window();
-    for (int32_t row = 1; row <= 4; ++row) {
-        RowOutlets& outlets = outletsOf(row);
-        const QString prefix = QStringLiteral("row%1").arg(row);
-        for (std::size_t i = 0; i < outlets.steps.size(); ++i) {
-            outlets.steps[i] =
-                outlet<QSpinBox>(form, prefix + QStringLiteral("Step%1").arg(kPrimes[i]));
-        }
-        outlets.stepPartial = outlet<QSpinBox>(form, prefix + QStringLiteral("StepPartial"));
-        for (std::size_t tag = 0; tag < outlets.keys.size(); ++tag) {
-            outlets.keys[tag] = outlet<KeyButton>(form, keyName(row, static_cast<int>(tag)));
-        }
-        outlets.ratio = outlet<QLineEdit>(form, prefix + QStringLiteral("RatioTextField"));
-        outlets.powers = outlet<QLineEdit>(form, prefix + QStringLiteral("PowersTextField"));
-        outlets.cumm = outlet<QLineEdit>(form, prefix + QStringLiteral("CummTextField"));
+void GlueAll::findOutlets(InstrumentWindow& window) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
+        rows_[static_cast<std::size_t>(row - 1)] = &window.keyboardRow(row);
     }
+    const QWidget& form = window;
     for (std::size_t i = 0; i < presets_.size(); ++i) {
         presets_[i] = outlet<QPushButton>(
             form, QStringLiteral("preset%1").arg(static_cast<int>(i), 2, 10, QLatin1Char('0')));
@@ -84,7 +69,7 @@ void GlueAll::findOutlets() {
 }
 
 void GlueAll::connectControls() {
-    for (int32_t row = 1; row <= 4; ++row) {
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         connectRow(row);
     }
     connect(ui_.baseFreqTextField, &NumberField::valueEntered, this,
@@ -112,10 +97,10 @@ void GlueAll::connectControls() {
 }
 
 void GlueAll::connectRow(int32_t row) {
-    RowOutlets& outlets = outletsOf(row);
+    const KeyboardRow& outlets = rowOf(row);
     // A key sounds when it goes down, as an instrument's does; a click is one press, so it
     // plays once, and Space on a focused key presses it too. Held notes play on the voices.
-    for (KeyButton* key : outlets.keys) {
+    for (KeyButton* key : outlets.keys()) {
         connect(key, &QPushButton::pressed, this, [this, row, key] {
             if (shortNotes_) {
                 rowKeyPressed(row, key);
@@ -123,10 +108,10 @@ void GlueAll::connectRow(int32_t row) {
         });
     }
     // Spin boxes commit on Return, focus loss or a step, never keystroke by keystroke.
-    QSpinBox* const partial = outlets.stepPartial;
+    QSpinBox* const partial = outlets.stepPartial();
     connect(partial, &QSpinBox::valueChanged, this,
             [this, row, partial] { rowPartialChanged(row, partial); });
-    for (QSpinBox* step : outlets.steps) {
+    for (QSpinBox* step : outlets.steps()) {
         connect(step, &QSpinBox::valueChanged, this,
                 [this, row, step] { rowRatioChanged(row, step); });
     }

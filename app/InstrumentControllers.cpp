@@ -42,8 +42,12 @@ QLineEdit* sampleRateField(QWidget& window) {
 
 }  // namespace
 
-InstrumentControllers::InstrumentControllers(Ui::InstrumentWindow& outlets)
-    : glue_(outlets),
+InstrumentControllers::InstrumentControllers(InstrumentWindow& window)
+    : InstrumentControllers(window, window.outlets()) {}
+
+InstrumentControllers::InstrumentControllers(InstrumentWindow& instrumentWindow,
+                                             Ui::InstrumentWindow& outlets)
+    : glue_(instrumentWindow),
       midi_(*outlets.midiSourceChooser, *outlets.midiFirstNote),
       audioOutput_({*outlets.audioBackEndChooser, *outlets.audioDeviceField,
                     *outlets.sliceFramesSetting, *outlets.sliceFramesTextField,

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class InstrumentWindow;
 class KeyboardPlayer;
 class SettingsStore;
 class SoundPanel;
@@ -22,8 +23,8 @@ class SoundPanel;
 // the keyboard, and the status area tells what happened in plain words. Main thread.
 class InstrumentControllers {
   public:
-    // The form must outlive the controllers.
-    explicit InstrumentControllers(Ui::InstrumentWindow& outlets);
+    // The window must outlive the controllers.
+    explicit InstrumentControllers(InstrumentWindow& window);
 
     GlueAll& glue() { return glue_; }
     MidiPanel& midi() { return midi_; }
@@ -45,6 +46,7 @@ class InstrumentControllers {
     void useSettings(SettingsStore& settings);
 
   private:
+    InstrumentControllers(InstrumentWindow& window, Ui::InstrumentWindow& outlets);
     void connectHeldNotes();
     void connectMidiOutput();
     // At `index` among the window's settings tabs (-1: last).

@@ -1,5 +1,6 @@
 #include "app/InstrumentWindow.h"
 
+#include <QGridLayout>
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
@@ -15,6 +16,7 @@
 InstrumentWindow::InstrumentWindow(QWidget* parent) : QMainWindow(parent) {
     ui_.setupUi(this);
     boundFields();
+    makeKeyboardRows();
     addShortcuts();
     makeSettingsTabs();
 
@@ -50,6 +52,19 @@ void InstrumentWindow::fitToScreen() {
     // The frame's own size is only known once shown; a title bar's worth is kept free.
     const QSize inside = room - QSize(0, 32);
     resize(sizeHint().expandedTo(inside * 0.9).boundedTo(inside));
+}
+
+void InstrumentWindow::makeKeyboardRows() {
+    QGridLayout& grid = *ui_.keyboardLayout;
+    const int firstGridRow = grid.rowCount();  // below the headers
+    // Made after the rest of the form, the rows are put back where they stand in the tab
+    // order: right after the keyboard itself, which has the focus at start, and before the rest.
+    QWidget* previous = ui_.keyboardGroup;
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
+        auto& made = rows_[static_cast<std::size_t>(row - 1)];
+        made = std::make_unique<KeyboardRow>(row, grid, firstGridRow + row - 1);
+        previous = made->followInTabOrder(previous);
+    }
 }
 
 void InstrumentWindow::makeSettingsTabs() {

@@ -2,6 +2,12 @@
 
 #include <QMainWindow>
 
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "app/KeyboardRow.h"
+#include "facts/InstrumentFacts.h"
 #include "ui_InstrumentWindow.h"
 
 class MessagesPanel;
@@ -9,7 +15,8 @@ class QTabWidget;
 class StatusArea;
 class StatusMessages;
 
-// The instrument's main window, built from InstrumentWindow.ui. Its status bar says in plain
+// The instrument's main window, built from InstrumentWindow.ui, with the keyboard's rows made
+// in code under the headers the form lays out. Its status bar says in plain
 // words whether the sound is on and what the user can do about what went wrong; the log's own
 // lines are in the Messages panel.
 class InstrumentWindow : public QMainWindow {
@@ -24,7 +31,12 @@ class InstrumentWindow : public QMainWindow {
     // large screen most of it, so that the keys are large.
     void fitToScreen();
 
+    // What the form lays out by hand; the keyboard's rows are keyboardRow()'s.
     Ui::InstrumentWindow& outlets() { return ui_; }
+    // Row 1 ... 4 of the keyboard.
+    KeyboardRow& keyboardRow(int32_t row) const {
+        return *rows_[static_cast<std::size_t>(row - 1)];
+    }
     StatusMessages& messages() const { return *messages_; }
     StatusArea& statusArea() const { return *statusArea_; }
     MessagesPanel& messagesPanel() const { return *messagesPanel_; }
@@ -36,12 +48,14 @@ class InstrumentWindow : public QMainWindow {
 
   private:
     // The volume takes its bounds and first value from the facts (the MIDI panel bounds its
-    // first note, the Sound panel its times).
+    // first note, the Sound panel its times, each keyboard row its fields).
     void boundFields();
+    void makeKeyboardRows();
     void addShortcuts();
     void makeSettingsTabs();
 
     Ui::InstrumentWindow ui_;
+    std::array<std::unique_ptr<KeyboardRow>, facts::kRowCount> rows_;
     StatusMessages* messages_;
     StatusArea* statusArea_;
     MessagesPanel* messagesPanel_;

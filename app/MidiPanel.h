@@ -53,6 +53,8 @@ class MidiPanel : public QObject {
     // Once the audio output stopped: the panel plays the messages again.
     void outputStopped();
     void followOutput();
+    // The MIDI note that plays row 1's first key.
+    int firstNote() const { return map_.firstNote(); }
 
   signals:
     // The window's key at row 1 ... 4 and key tag 0 ... 9, with the note-on's velocity 1 ... 127.

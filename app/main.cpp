@@ -170,7 +170,7 @@ int main(int argc, char* argv[]) {
     // The output's settings come first, for the output opened once the window is shown.
     SettingsStore settings(loadSettings());
     InstrumentWindow window;
-    InstrumentControllers controllers(window.outlets());
+    InstrumentControllers controllers(window);
     AudioOutputPanel& audioOutput = controllers.audioOutput();
     audioOutput.useSettings(settings);
     if (!sliceFramesStored()) {
@@ -188,7 +188,7 @@ int main(int argc, char* argv[]) {
                      &RecordPanel::stopRecording);
     QObject::connect(&app, &QApplication::aboutToQuit, &midiOutput,
                      &MidiOutputPanel::closeMidiOutput);
-    SessionController sessions(window, window.outlets(), glue, desktopDialogs(window));
+    SessionController sessions(window, glue, midi, desktopDialogs(window));
     sessions.useSoundPanel(controllers.sound());
     // Under a session manager the session is the manager's, opened when it says so.
     std::unique_ptr<NsmClient> sessionManager;

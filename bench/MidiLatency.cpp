@@ -94,7 +94,7 @@ bool measureAt(int period) {
         return false;
     }
     InstrumentWindow window;
-    InstrumentControllers controllers(window.outlets());
+    InstrumentControllers controllers(window);
     GlueAll& glue = controllers.glue();
     controllers.startUp();
     if (!controllers.midi().openMidiInput()) {

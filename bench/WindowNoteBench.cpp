@@ -22,7 +22,7 @@ void BM_WindowNote(benchmark::State& state) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     InstrumentWindow window;
-    InstrumentControllers controllers(window.outlets());
+    InstrumentControllers controllers(window);
     controllers.startUp();
     window.resize(1366, 700);
     window.show();

@@ -3,17 +3,14 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
-#include <QSignalBlocker>
-#include <QSlider>
-#include <QSpinBox>
 
 #include <cmath>
 #include <utility>
 
 #include "app/GlueAll.h"
+#include "app/MidiPanel.h"
 #include "app/SoundPanel.h"
 #include "app/session/EditNames.h"
 #include "app/session/RecentSessions.h"
@@ -22,7 +19,6 @@
 #include "session/SessionFile.h"
 #include "session/SessionState.h"
 #include "session/TuningExportCommand.h"
-#include "ui_InstrumentWindow.h"
 
 namespace {
 
@@ -35,12 +31,12 @@ void log(const QString& line) {
 
 }  // namespace
 
-SessionController::SessionController(QMainWindow& window, Ui::InstrumentWindow& outlets,
-                                     GlueAll& glue, SessionDialogs dialogs, QObject* parent)
+SessionController::SessionController(QMainWindow& window, GlueAll& glue, const MidiPanel& midi,
+                                     SessionDialogs dialogs, QObject* parent)
     : QObject(parent),
       window_(window),
-      ui_(outlets),
       glue_(glue),
+      midi_(midi),
       dialogs_(std::move(dialogs)),
       presets_(window),
       appTitle_(window.windowTitle()) {
@@ -102,10 +98,7 @@ void SessionController::newSession() {
     applying_ = false;
     presets_.setPresetSlots({});
     glue::volume = session::kDefaultVolume;
-    {
-        const QSignalBlocker blocker(ui_.volumeControl);
-        ui_.volumeControl->setValue(static_cast<int>(std::lround(glue::volume)));
-    }
+    glue_.showVolume();
     sound_.reset();
     current_ = capture();
     if (!sameSnapshot(before, current_)) {
@@ -174,7 +167,7 @@ bool SessionController::exportTuning() {
         return false;
     }
     QString error;
-    if (!session::writeTuningFiles(*glue::db, name, ui_.midiFirstNote->value(), error)) {
+    if (!session::writeTuningFiles(*glue::db, name, midi_.firstNote(), error)) {
         refuse(error);
         return false;
     }
@@ -280,10 +273,7 @@ void SessionController::record(const QString& name) {
 void SessionController::replaceSession(const session::Session& next, const QString& name) {
     const KeyboardSnapshot before = current_;
     glue::volume = next.volume;
-    {
-        const QSignalBlocker blocker(ui_.volumeControl);
-        ui_.volumeControl->setValue(static_cast<int>(std::lround(glue::volume)));
-    }
+    glue_.showVolume();
     sound_ = next.sound;
     if (soundPanel_ != nullptr && next.sound) {
         applyingSound_ = true;
@@ -315,7 +305,7 @@ KeyboardSnapshot SessionController::capture() const {
 // only a new keyboard from a file clears the field, as a preset recall does.
 void SessionController::apply(const KeyboardSnapshot& snapshot, bool keepLastNote) {
     applying_ = true;
-    const bool lastNoteShown = !ui_.lastNoteTextField->text().isEmpty();
+    const bool lastNoteShown = glue_.lastNoteShown();
     if (std::unique_ptr<State> state = session::stateOf(snapshot.keyboard)) {
         glue::db = std::move(state);
     }

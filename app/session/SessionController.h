@@ -15,12 +15,10 @@
 
 class SoundPanel;
 class GlueAll;
+class MidiPanel;
 class QAction;
 class QMainWindow;
 class QMenu;
-namespace Ui {
-class InstrumentWindow;
-}
 
 // Everything the user makes, kept: the File menu (new, open, save, recent files, tuning
 // export), the Edit menu's undo and redo of every change of the keyboard and the presets, the
@@ -34,9 +32,9 @@ class SessionController : public QObject {
     // The autosave comes at most this long after the change that it keeps.
     static constexpr int kAutosaveDelayMs = 500;
 
-    // Adds the File and Edit menus to the window's menu bar. The window, the form and the
-    // controller must outlive this.
-    SessionController(QMainWindow& window, Ui::InstrumentWindow& outlets, GlueAll& glue,
+    // Adds the File and Edit menus to the window's menu bar. The window, the controller and
+    // the MIDI panel (whose first note the tuning export takes) must outlive this.
+    SessionController(QMainWindow& window, GlueAll& glue, const MidiPanel& midi,
                       SessionDialogs dialogs, QObject* parent = nullptr);
     ~SessionController() override;
     SessionController(const SessionController&) = delete;
@@ -100,8 +98,8 @@ class SessionController : public QObject {
     void refuse(const QString& message);
 
     QMainWindow& window_;
-    Ui::InstrumentWindow& ui_;
     GlueAll& glue_;
+    const MidiPanel& midi_;
     SessionDialogs dialogs_;
     PresetButtons presets_;
     QUndoStack undo_;

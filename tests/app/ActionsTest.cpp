@@ -68,8 +68,8 @@ TEST(StartUp, ShowsTheDefaultsWithTheOutputStopped) {
 TEST_F(InstrumentTest, ResetBringsBackTheDefaultsAndKeepsPresetsVolumeAndOutput) {
     start();
     click(ui().preset05);
-    typeInto(ui().row2Step3, "4");
-    typeInto(ui().row3StepPartial, "7");
+    typeInto(Instrument::row(2).step(3), "4");
+    typeInto(Instrument::row(3).stepPartial(), "7");
     typeInto(ui().baseFreqTextField, "100");
     click(ui().pushBaseOntoStack);
     ui().cascadeCheckBox->click();
@@ -108,7 +108,7 @@ TEST_F(InstrumentTest, KeyWhileStoppedLogsAndChangesNothing) {
 TEST_F(InstrumentTest, KeyWhileRunningRendersItsNoteAndShowsIt) {
     start();
     log.clear();
-    click(ui().row3KeyA);
+    click(Instrument::row(3).key(9));
     EXPECT_EQ(log.lines(), Lines{"gen render called with freq = 660.000000"});
     EXPECT_EQ(glue::lastNote, 660.0);
     EXPECT_EQ(text("lastNoteTextField"), "660.000000");
@@ -137,7 +137,7 @@ TEST_F(InstrumentTest, KeyFrequenciesAtTheCutoffAndBeyond) {
         glue::lastNote = 1.0;
         glue::db->setBaseFreq(c.baseFreq);  // row 1's first key sounds the base frequency
         log.clear();
-        click(ui().row1Key1);
+        click(Instrument::row(1).key(0));
         EXPECT_EQ(log.lines(), c.lines);
         const bool played = c.lines[0].starts_with("gen render");
         EXPECT_EQ(glue::lastNote, played ? c.baseFreq : 1.0);
@@ -149,7 +149,7 @@ TEST_F(InstrumentTest, MessagesPanelShowsTheLatestLogLine) {
     const auto lastLine = [] {
         return Instrument::window().messagesPanel().lines()->document()->lastBlock().text();
     };
-    click(ui().row1Key1);
+    click(Instrument::row(1).key(0));
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastLine() == "output unit not running"; }));
     click(ui().stopAll);
     EXPECT_TRUE(QTest::qWaitFor(
@@ -160,38 +160,38 @@ TEST_F(InstrumentTest, MessagesPanelShowsTheLatestLogLine) {
 
 TEST_F(InstrumentTest, TypedFirstPartialRetitlesTheKeys) {
     start();
-    typeInto(ui().row2StepPartial, "5");
+    typeInto(Instrument::row(2).stepPartial(), "5");
     EXPECT_EQ(glue::db->firstPartialInRow(2), 5);
     for (int tag = 0; tag < 10; ++tag) {
         EXPECT_EQ(button(keyName(2, tag))->text(), QString::number(5 + tag));
     }
     log.clear();
-    click(ui().row2Key1);  // tag 0 sounds partial 5
+    click(Instrument::row(2).key(0));  // tag 0 sounds partial 5
     EXPECT_EQ(log.lines(), Lines{"gen render called with freq = 110.000000"});
 }
 
 TEST_F(InstrumentTest, FirstPartialBelowOneIsRefusedAndPutBack) {
     for (const char* typed : {"0", "-3"}) {
         SCOPED_TRACE(typed);
-        typeInto(ui().row2StepPartial, typed);
+        typeInto(Instrument::row(2).stepPartial(), typed);
         EXPECT_EQ(glue::db->firstPartialInRow(2), 11);
-        EXPECT_EQ(ui().row2StepPartial->value(), 11);
+        EXPECT_EQ(Instrument::row(2).stepPartial()->value(), 11);
         EXPECT_EQ(readWindow(), defaultReading());
     }
     EXPECT_EQ(log.lines(), Lines{});
 }
 
 TEST_F(InstrumentTest, HighestFirstPartialTitlesTheTopOfTheIntegerRange) {
-    typeInto(ui().row4StepPartial, "2147483638");
+    typeInto(Instrument::row(4).stepPartial(), "2147483638");
     EXPECT_EQ(glue::db->firstPartialInRow(4), 2147483638);
-    EXPECT_EQ(ui().row4Key1->text(), "2147483638");
-    EXPECT_EQ(ui().row4KeyA->text(), "2147483647");
+    EXPECT_EQ(Instrument::row(4).key(0)->text(), "2147483638");
+    EXPECT_EQ(Instrument::row(4).key(9)->text(), "2147483647");
 }
 
 TEST_F(InstrumentTest, SteppingTheFirstPartialCommitsEachStep) {
-    QTest::keyClick(ui().row1StepPartial, Qt::Key_Up);
+    QTest::keyClick(Instrument::row(1).stepPartial(), Qt::Key_Up);
     EXPECT_EQ(glue::db->firstPartialInRow(1), 2);
-    EXPECT_EQ(ui().row1KeyA->text(), "11");
+    EXPECT_EQ(Instrument::row(1).key(9)->text(), "11");
 }
 
 // ---- exponents ----
@@ -204,9 +204,9 @@ TEST_F(InstrumentTest, ExponentBounds) {
     const Case cases[] = {{"98", 98}, {"-98", -98}, {"99", 0}, {"-99", 0}, {"12345", 0}, {"1", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        typeInto(ui().row3Step7, "5");  // a value to be replaced
-        typeInto(ui().row3Step7, c.typed);
-        EXPECT_EQ(ui().row3Step7->value(), c.stored);
+        typeInto(Instrument::row(3).step(7), "5");  // a value to be replaced
+        typeInto(Instrument::row(3).step(7), c.typed);
+        EXPECT_EQ(Instrument::row(3).step(7)->value(), c.stored);
         EXPECT_EQ(glue::db->primePowerInRow(3, 7), c.stored);
         EXPECT_EQ(text("row3PowersTextField"), QStringLiteral("2^0 3^0 5^0 7^%1").arg(c.stored));
     }
@@ -236,8 +236,8 @@ TEST_F(InstrumentTest, EachExponentFieldSetsItsPrime) {
 }
 
 TEST_F(InstrumentTest, ExponentChangeWithCascadeOffStillCascades) {
-    typeInto(ui().row1Step2, "1");
-    typeInto(ui().row2Step3, "1");
+    typeInto(Instrument::row(1).step(2), "1");
+    typeInto(Instrument::row(2).step(3), "1");
     EXPECT_EQ(text("row3CummTextField"), "1.000000");
     ui().cascadeCheckBox->click();
     EXPECT_EQ(text("row1CummTextField"), "2 / 1");
@@ -246,15 +246,15 @@ TEST_F(InstrumentTest, ExponentChangeWithCascadeOffStillCascades) {
     EXPECT_EQ(text("row4CummTextField"), "6 / 1");
     start();
     log.clear();
-    click(ui().row3Key1);  // 22 * 6 * 21
+    click(Instrument::row(3).key(0));  // 22 * 6 * 21
     EXPECT_EQ(log.lines(), Lines{"gen render called with freq = 2772.000000"});
 }
 
 TEST_F(InstrumentTest, ExponentFieldWithAnotherTagChangesNoExponentButRecomputes) {
     glue::db->row3().simp().setx5(2);  // not yet cascaded
-    ui().row3Step5->setProperty("tag", 4);
-    typeInto(ui().row3Step5, "1");
-    ui().row3Step5->setProperty("tag", 5);
+    Instrument::row(3).step(5)->setProperty("tag", 4);
+    typeInto(Instrument::row(3).step(5), "1");
+    Instrument::row(3).step(5)->setProperty("tag", 5);
     EXPECT_EQ(glue::db->primePowerInRow(3, 5), 2);
     EXPECT_EQ(text("row3RatioTextField"), "25 / 1");
     EXPECT_EQ(log.lines(), Lines{});
@@ -285,7 +285,7 @@ TEST_F(InstrumentTest, ReplaceBaseFreqRightAfterResetGives22) {
 
 TEST_F(InstrumentTest, ReplaceBaseFreqTakesTheLastNote) {
     start();
-    click(ui().row2Key5);  // 22 * 15 = 330
+    click(Instrument::row(2).key(4));  // 22 * 15 = 330
     click(ui().replaceBaseFreq);
     EXPECT_EQ(glue::db->baseFreq(), 330.0);
     EXPECT_EQ(text("baseFreqTextField"), "330");
@@ -296,7 +296,7 @@ TEST_F(InstrumentTest, ReplaceBaseFreqTakesTheLastNote) {
 // ---- cascade ----
 
 TEST_F(InstrumentTest, CascadeBoxSwitchesTheCumulativeReadOut) {
-    typeInto(ui().row1Step3, "1");
+    typeInto(Instrument::row(1).step(3), "1");
     ui().cascadeCheckBox->click();
     EXPECT_TRUE(glue::db->cascade());
     EXPECT_EQ(text("row2CummTextField"), "3 / 1");
@@ -390,8 +390,8 @@ TEST_F(InstrumentTest, PopOfABaseOfZeroShowsTheStackAsItIs) {
 // ---- presets ----
 
 TEST_F(InstrumentTest, PresetStoresThenRecallsEverything) {
-    typeInto(ui().row1Step2, "1");
-    typeInto(ui().row4StepPartial, "3");
+    typeInto(Instrument::row(1).step(2), "1");
+    typeInto(Instrument::row(4).stepPartial(), "3");
     typeInto(ui().baseFreqTextField, "55");
     click(ui().pushBaseOntoStack);
     ui().cascadeCheckBox->click();
@@ -407,13 +407,13 @@ TEST_F(InstrumentTest, PresetStoresThenRecallsEverything) {
     start();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        typeInto(ui().row1Step2, "-4");
-        typeInto(ui().row2StepPartial, "9");
+        typeInto(Instrument::row(1).step(2), "-4");
+        typeInto(Instrument::row(2).stepPartial(), "9");
         typeInto(ui().baseFreqTextField, "77");
         click(ui().pushBaseOntoStack);
         ui().cascadeCheckBox->click();
         click(ui().volumeDecrease);
-        click(ui().row1Key1);
+        click(Instrument::row(1).key(0));
         const double lastNote = glue::lastNote;
         log.clear();
 
@@ -481,7 +481,7 @@ TEST_F(InstrumentTest, PresetStoreThatCannotCopyLeavesTheSlotEmptyAndUntitled) {
 TEST_F(InstrumentTest, PresetRecallThatCannotCopyKeepsTheKeyboard) {
     click(ui().preset01);
     typeInto(ui().baseFreqTextField, "99");
-    typeInto(ui().row1Step5, "2");
+    typeInto(Instrument::row(1).step(5), "2");
     const State* before = glue::db.get();
     const auto window = readWindow();
     log.clear();
@@ -530,7 +530,7 @@ TEST_F(InstrumentTest, VolumeSliderSetsTheAmplitudeOfLaterNotes) {
     QTest::keyClick(ui().volumeControl, Qt::Key_Left);
     EXPECT_EQ(glue::volume, 24.0);
     start();
-    click(ui().row1KeyA);
+    click(Instrument::row(1).key(9));
     const float loudest = loudestInRing();
     EXPECT_GT(loudest, 23.9F);
     EXPECT_LE(loudest, 24.0F);

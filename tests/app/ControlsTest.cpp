@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 
 #include <vector>
 
@@ -119,6 +122,40 @@ TEST(Controls, IntegerFieldsLetTheRulesBeTyped) {
         EXPECT_EQ(partial->maximum(), 2147483647 - 9);
         EXPECT_FALSE(partial->keyboardTracking());
     }
+}
+
+// The control with the focus, by name: a spin box's own, not its line edit's.
+QString focusedControl() {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && qobject_cast<QAbstractSpinBox*>(focused->parentWidget())) {
+        focused = focused->parentWidget();
+    }
+    return focused != nullptr ? focused->objectName() : QString();
+}
+
+TEST(Controls, TabWalksTheKeyboardRowByRowFromTheKeyboardOn) {
+    std::vector<QString> rowByRow;
+    for (int row = 1; row <= 4; ++row) {
+        for (int prime : {2, 3, 5, 7}) {
+            rowByRow.push_back(QStringLiteral("row%1Step%2").arg(row).arg(prime));
+        }
+        rowByRow.push_back(QStringLiteral("row%1StepPartial").arg(row));
+        for (int tag = 0; tag < 10; ++tag) {
+            rowByRow.push_back(keyName(row, tag));
+        }
+    }
+    Instrument::ui().keyboardGroup->setFocus(Qt::OtherFocusReason);  // as at start
+    std::vector<QString> walked;
+    for (std::size_t i = 0; i <= rowByRow.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked.push_back(focusedControl());
+    }
+    const QString afterTheKeyboard = walked.back();
+    walked.pop_back();
+    EXPECT_EQ(walked, rowByRow);
+    EXPECT_FALSE(afterTheKeyboard.startsWith(QStringLiteral("row")));  // the read-outs are no stops
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(focusedControl(), rowByRow.back());
 }
 
 TEST(Controls, TransportAndResetHaveShortcutsNamedInTheirTooltips) {

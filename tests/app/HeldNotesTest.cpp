@@ -180,7 +180,7 @@ TEST_F(HeldNotesTest, AStoppedOutputPlaysNothingAndSaysSo) {
 }
 
 TEST_F(HeldNotesTest, TheCutoffIsCheckedAsTheKeyActionChecksIt) {
-    typeInto(ui().row1StepPartial, "700");
+    typeInto(Instrument::row(1).stepPartial(), "700");
     log.clear();
     held().keyDown(1, 0, 100);
     EXPECT_FALSE(held().noteOn(1, 0));
@@ -279,8 +279,8 @@ TEST_F(HeldNotesTest, StopAndResetEndEveryNote) {
 TEST_F(HeldNotesTest, EveryChangeOfTheKeyboardRetunesTheVoices) {
     QSignalSpy changes(&Instrument::glue(), &GlueAll::keyboardChanged);
     const std::function<void()> edits[] = {
-        [] { typeInto(ui().row1Step3, "1"); },
-        [] { typeInto(ui().row2StepPartial, "5"); },
+        [] { typeInto(Instrument::row(1).step(3), "1"); },
+        [] { typeInto(Instrument::row(2).stepPartial(), "5"); },
         [] { typeInto(ui().baseFreqTextField, "30"); },
         [] { ui().cascadeCheckBox->click(); },
         [] { click(ui().pushBaseOntoStack); },  // changes nothing: no retune
@@ -374,7 +374,7 @@ TEST_F(HeldNotesTest, ASoundingNoteGlidesWhenItsRowIsRetuned) {
     OwnVoices voices;
     voices.notes().keyDown(2, 0, 127);  // partial 11 of 22 Hz: 242 Hz
     const std::size_t before = voices.play(0.5);
-    typeInto(ui().row2Step3, "1");
+    typeInto(Instrument::row(2).step(3), "1");
     const double retuned = glue::db->keyFreqInRow(2, 0);
     ASSERT_GT(std::fabs(retuned - 242.0), 50.0);
     const std::size_t after = voices.play(0.1);

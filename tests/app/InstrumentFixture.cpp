@@ -32,7 +32,7 @@ class InstrumentEnvironment : public ::testing::Environment {
         session = new Session;
         session->app = std::make_unique<QApplication>(session->argc, session->argv);
         session->window = std::make_unique<InstrumentWindow>();
-        session->controllers = std::make_unique<InstrumentControllers>(session->window->outlets());
+        session->controllers = std::make_unique<InstrumentControllers>(*session->window);
         {
             LogCapture capture;
             session->controllers->startUp();

@@ -29,6 +29,8 @@ struct Instrument {
     static MidiPanel& midi() { return controllers().midi(); }
     static AudioOutputPanel& audioOutput() { return controllers().audioOutput(); }
     static Ui::InstrumentWindow& ui() { return window().outlets(); }
+    // Row 1 ... 4 of the keyboard.
+    static KeyboardRow& row(int row) { return window().keyboardRow(row); }
     // What start-up logged, and the window right after it.
     static const std::vector<std::string>& startUpLines();
     static const std::map<QString, QString>& startUpReading();

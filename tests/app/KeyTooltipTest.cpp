@@ -65,11 +65,11 @@ TEST_F(InstrumentTest, TooltipsFollowEveryChangeOfWhatTheKeysSound) {
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"exponent", [] { typeInto(ui().row2Step3, "1"); }},
-        {"first partial", [] { typeInto(ui().row4StepPartial, "500"); }},
+        {"exponent", [] { typeInto(Instrument::row(2).step(3), "1"); }},
+        {"first partial", [] { typeInto(Instrument::row(4).stepPartial(), "500"); }},
         {"base frequency", [] { typeInto(ui().baseFreqTextField, "330"); }},
         {"cascade", [] { click(ui().cascadeCheckBox); }},
-        {"exponent in cascade", [] { typeInto(ui().row1Step2, "-1"); }},
+        {"exponent in cascade", [] { typeInto(Instrument::row(1).step(2), "-1"); }},
         {"push, change, pop",
          [] {
              click(ui().pushBaseOntoStack);
@@ -85,33 +85,33 @@ TEST_F(InstrumentTest, TooltipsFollowEveryChangeOfWhatTheKeysSound) {
         {"last note as base",
          [] {
              click(ui().startAll);
-             click(ui().row3KeyA);
+             click(Instrument::row(3).key(9));
              click(ui().replaceBaseFreq);
          }},
         {"reset", [] { click(ui().reset); }},
     };
-    const QString before = ui().row4KeyA->toolTip();
+    const QString before = Instrument::row(4).key(9)->toolTip();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         c.make();
         expectTooltipsCurrent();
     }
-    EXPECT_EQ(ui().row4KeyA->toolTip(), before);  // the reset brought the defaults back
+    EXPECT_EQ(Instrument::row(4).key(9)->toolTip(), before);  // the reset brought the defaults back
 }
 
 TEST_F(InstrumentTest, KeysAboveTheCutoffAreDimmedAndSayWhy) {
     typeInto(ui().baseFreqTextField, "1000");  // row 2 sounds 11000 ... 20000 Hz
-    EXPECT_EQ(ui().row2Key4->toolTip(), "14000.000 Hz · partial 14 · A9 -9.9 ¢");
-    EXPECT_EQ(ui().row2Key5->toolTip(),
+    EXPECT_EQ(Instrument::row(2).key(3)->toolTip(), "14000.000 Hz · partial 14 · A9 -9.9 ¢");
+    EXPECT_EQ(Instrument::row(2).key(4)->toolTip(),
               "15000.000 Hz · partial 15 · A#9 +9.6 ¢");  // the cutoff itself sounds
-    EXPECT_EQ(ui().row2Key6->toolTip(),
+    EXPECT_EQ(Instrument::row(2).key(5)->toolTip(),
               "16000.000 Hz · partial 16 · above the 15000 Hz cutoff: will not sound");
-    EXPECT_EQ(ui().row2Key5->property("sounds"), true);
-    EXPECT_EQ(ui().row2Key6->property("sounds"), false);
+    EXPECT_EQ(Instrument::row(2).key(4)->property("sounds"), true);
+    EXPECT_EQ(Instrument::row(2).key(5)->property("sounds"), false);
     EXPECT_NE(keyTextColor("row2Key6"), keyTextColor("row2Key5"));
     click(ui().startAll);
     log.clear();
-    click(ui().row2Key6);  // dimmed, not disabled: the press says why nothing sounds
+    click(Instrument::row(2).key(5));  // dimmed, not disabled: the press says why nothing sounds
     EXPECT_EQ(log.lines(), Lines{"frequency exceeds cutoff"});
     typeInto(ui().baseFreqTextField, "22");
     EXPECT_EQ(keyTextColor("row2Key6"), keyTextColor("row2Key5"));
@@ -121,11 +121,11 @@ TEST_F(InstrumentTest, KeysAboveTheCutoffAreDimmedAndSayWhy) {
 TEST_F(InstrumentTest, AnInfiniteKeyFrequencyIsNotPlayed) {
     click(ui().startAll);
     typeInto(ui().baseFreqTextField, "-1e308");
-    EXPECT_EQ(ui().row1KeyA->toolTip(),
+    EXPECT_EQ(Instrument::row(1).key(9)->toolTip(),
               "-inf Hz · partial 10 · infinite frequency: will not sound");
-    EXPECT_EQ(ui().row1KeyA->property("sounds"), false);
+    EXPECT_EQ(Instrument::row(1).key(9)->property("sounds"), false);
     log.clear();
-    click(ui().row1KeyA);
+    click(Instrument::row(1).key(9));
     EXPECT_EQ(log.lines(), Lines{"frequency exceeds cutoff"});
     EXPECT_EQ(glue::lastNote, 22.0);
     for (const auto& sample : audio::loopQueue) {

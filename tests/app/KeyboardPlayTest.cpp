@@ -186,21 +186,21 @@ TEST_F(KeyboardPlayTest, EveryPressEndsInTheKeyAction) {
     glue::db->setBaseFreq(1000.0);  // row 2's last key now sounds 20000 Hz
     press(Qt::Key_P);
     EXPECT_EQ(log.lines(), Lines{"frequency exceeds cutoff"});
-    EXPECT_FALSE(ui().row2KeyA->isDown());
+    EXPECT_FALSE(Instrument::row(2).key(9)->isDown());
     click(ui().stopAll);
     QTest::mouseClick(ui().keyboardGroup, Qt::LeftButton, {}, QPoint(2, 2));
     log.clear();
     press(Qt::Key_1);
     EXPECT_EQ(log.lines(), Lines{"output unit not running"});
     EXPECT_EQ(glue::lastNote, 22.0);
-    EXPECT_FALSE(ui().row1Key1->isDown());
+    EXPECT_FALSE(Instrument::row(1).key(0)->isDown());
 }
 
 TEST_F(KeyboardPlayTest, ThePlayedKeyShowsAsPressedWhileItsNoteSounds) {
     press(Qt::Key_A);
-    EXPECT_TRUE(ui().row3Key1->isDown());
-    EXPECT_FALSE(ui().row3Key2->isDown());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !ui().row3Key1->isDown(); }, 2000));
+    EXPECT_TRUE(Instrument::row(3).key(0)->isDown());
+    EXPECT_FALSE(Instrument::row(3).key(1)->isDown());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Instrument::row(3).key(0)->isDown(); }, 2000));
 }
 
 TEST_F(KeyboardPlayTest, KeysTypeIntoANumberFieldUntilEscapeEnterOrAClickGivesThemBack) {
@@ -218,7 +218,7 @@ TEST_F(KeyboardPlayTest, KeysTypeIntoANumberFieldUntilEscapeEnterOrAClickGivesTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QSpinBox* field = ui().row2Step3;
+        QSpinBox* field = Instrument::row(2).step(3);
         field->setFocus();
         field->selectAll();
         ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));

@@ -116,7 +116,7 @@ void measure(int period) {
     QApplication app(argc, argv);
     InstrumentWindow window;
     {
-        InstrumentControllers controllers(window.outlets());
+        InstrumentControllers controllers(window);
         GlueAll& glue = controllers.glue();
         controllers.startUp();
         ASSERT_TRUE(controllers.midi().openMidiInput());

@@ -26,7 +26,7 @@ TEST_F(InstrumentTest, WhenStartingFailsKeysGoOnLoggingNotRunning) {
     EXPECT_FALSE(glue::running);
     for (int press = 0; press < 2; ++press) {
         log.clear();
-        click(Instrument::ui().row3KeyA);
+        click(Instrument::row(3).key(9));
         EXPECT_EQ(log.lines(), Lines{"output unit not running"});
     }
     EXPECT_EQ(glue::lastNote, 22.0);

@@ -49,7 +49,7 @@ struct InstrumentOnJack {
     char* argv[2] = {name, nullptr};
     QApplication app{argc, argv};
     InstrumentWindow window;
-    InstrumentControllers controllers{window.outlets()};
+    InstrumentControllers controllers{window};
 };
 
 // The whole instrument on JACK, played through its output's own MIDI port: a note-on is the

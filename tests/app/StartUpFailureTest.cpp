@@ -54,7 +54,7 @@ struct FailedStartUp {
         nothrowNew::disarm();
     }
     InstrumentWindow window;
-    GlueAll glue{window.outlets()};
+    GlueAll glue{window};
     Ui::InstrumentWindow& ui = window.outlets();
 };
 
@@ -65,7 +65,7 @@ TEST(StartUpFailure, WithoutAStateNothingMoreIsMadeAndKeysOnlyLog) {
     EXPECT_FALSE(glue::db);
     EXPECT_FALSE(glue::gen);
     // The description's controls as they were, apart from the slider.
-    EXPECT_EQ(startUp.ui.row3KeyA->text(), "");
+    EXPECT_EQ(startUp.window.keyboardRow(3).key(9)->text(), "");
     EXPECT_EQ(startUp.ui.baseFreqTextField->text(), "");
     EXPECT_EQ(startUp.ui.volumeControl->value(), 20);
     EXPECT_EQ(startUp.ui.volumeControl->minimum(), 5);
@@ -73,7 +73,7 @@ TEST(StartUpFailure, WithoutAStateNothingMoreIsMadeAndKeysOnlyLog) {
 
     log.clear();
     QTest::mouseClick(startUp.ui.startAll, Qt::LeftButton);
-    QTest::mouseClick(startUp.ui.row3KeyA, Qt::LeftButton);
+    QTest::mouseClick(startUp.window.keyboardRow(3).key(9), Qt::LeftButton);
     QTest::mouseClick(startUp.ui.preset00, Qt::LeftButton);
     EXPECT_EQ(log.lines(),
               (Lines{"In GlueAll startAll, gen startGen returned NO.", "output unit not running"}));
@@ -89,12 +89,12 @@ TEST(StartUpFailure, WithoutAGeneratorTheStateHasItsFirstDefaults) {
     EXPECT_EQ(log.lines(), Lines{"in awakeFromNib instantiation of Generator failed"});
     ASSERT_TRUE(glue::db);
     EXPECT_FALSE(glue::gen);
-    EXPECT_EQ(glue::db->firstPartialInRow(3), 1);  // mint's, not the reset's 21
-    EXPECT_EQ(startUp.ui.row3KeyA->text(), "");    // the window was not refreshed
+    EXPECT_EQ(glue::db->firstPartialInRow(3), 1);                 // mint's, not the reset's 21
+    EXPECT_EQ(startUp.window.keyboardRow(3).key(9)->text(), "");  // the window was not refreshed
 
     log.clear();
     QTest::mouseClick(startUp.ui.startAll, Qt::LeftButton);
-    QTest::mouseClick(startUp.ui.row3KeyA, Qt::LeftButton);
+    QTest::mouseClick(startUp.window.keyboardRow(3).key(9), Qt::LeftButton);
     EXPECT_EQ(log.lines(),
               (Lines{"In GlueAll startAll, gen startGen returned NO.", "output unit not running"}));
     EXPECT_FALSE(glue::running);

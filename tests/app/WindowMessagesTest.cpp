@@ -78,9 +78,10 @@ TEST_F(WindowMessagesTest, EachMessageComesWithItsCauseAndGoesWithItsMend) {
              click(ui.stopAll);
              start();
          }},
-        {"exponent beyond 98", MessageKind::ExponentZeroed, [&] { typeInto(ui.row2Step5, "99"); },
+        {"exponent beyond 98", MessageKind::ExponentZeroed,
+         [&] { typeInto(Instrument::row(2).step(5), "99"); },
          QString::fromUtf8("Exponent 99 is beyond \u00b198: row 2's power of 5 set to 0"),
-         [&] { typeInto(ui.row2Step5, "3"); }},
+         [&] { typeInto(Instrument::row(2).step(5), "3"); }},
         {"refused base frequency", MessageKind::BaseFreqRefused,
          [&] { typeInto(ui.baseFreqTextField, "1e400"); },
          QString::fromUtf8(
@@ -90,9 +91,10 @@ TEST_F(WindowMessagesTest, EachMessageComesWithItsCauseAndGoesWithItsMend) {
          [&] {
              start();
              typeInto(ui.baseFreqTextField, "2000");
-             click(ui.row4KeyA);
+             click(Instrument::row(4).key(9));
          },
-         "Not played: 80000 Hz is above the 15000 Hz cutoff", [&] { click(ui.row1Key1); }},
+         "Not played: 80000 Hz is above the 15000 Hz cutoff",
+         [&] { click(Instrument::row(1).key(0)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,7 +137,7 @@ TEST_F(WindowMessagesTest, SoundIndicatorFollowsTheOutput) {
 TEST_F(WindowMessagesTest, MousePressSoundsAtOnceAndAClickPlaysOnce) {
     start();
     log.clear();
-    KeyButton* key = Instrument::ui().row3KeyA;
+    KeyButton* key = Instrument::row(3).key(9);
     QTest::mousePress(key, Qt::LeftButton);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"gen render called with freq = 660.000000"});
     QTest::mouseRelease(key, Qt::LeftButton);
@@ -148,7 +150,7 @@ TEST_F(WindowMessagesTest, MousePressSoundsAtOnceAndAClickPlaysOnce) {
 TEST_F(WindowMessagesTest, LastNoteStaysShownAfterARecall) {
     click(Instrument::ui().preset04);
     start();
-    click(Instrument::ui().row2Key5);  // 22 * 15
+    click(Instrument::row(2).key(4));  // 22 * 15
     click(Instrument::ui().preset04);
     EXPECT_EQ(text("lastNoteTextField"), "330.000000");
     click(Instrument::ui().replaceBaseFreq);
@@ -178,7 +180,8 @@ TEST_F(WindowMessagesTest, EscapeGivesEveryNumberFieldItsValueBack) {
     settle();
     EXPECT_EQ(text("baseFreqTextField"), "22");
     EXPECT_EQ(glue::db->baseFreq(), 22.0);
-    for (QSpinBox* field : {ui.row1Step3, ui.row2StepPartial, ui.midiFirstNote}) {
+    for (QSpinBox* field :
+         {Instrument::row(1).step(3), Instrument::row(2).stepPartial(), ui.midiFirstNote}) {
         SCOPED_TRACE(field->objectName().toStdString());
         const int before = field->value();
         field->setFocus();

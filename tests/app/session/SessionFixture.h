@@ -35,8 +35,8 @@ class SessionTest : public InstrumentTest {
 
     void makeSession() {
         sessions.reset();
-        sessions = std::make_unique<SessionController>(Instrument::window(), Instrument::ui(),
-                                                       Instrument::glue(), dialogs());
+        sessions = std::make_unique<SessionController>(Instrument::window(), Instrument::glue(),
+                                                       Instrument::midi(), dialogs());
         sessions->useSoundPanel(Instrument::controllers().sound());
     }
 
