@@ -2,6 +2,8 @@
 
 #include <lo/lo.h>
 
+#include <cstring>
+
 #include "platform/Log.h"
 
 namespace platform {
@@ -22,16 +24,24 @@ void reportServerError(int number, const char* message, const char* where) {
               where != nullptr ? where : "");
 }
 
+// liblo hands out arguments inside the packet, where a number need not be aligned: copied out.
+template <typename Number>
+Number numberAt(const lo_arg* argument) {
+    Number number{};
+    std::memcpy(&number, argument, sizeof number);
+    return number;
+}
+
 int receiveOne(const char* path, const char* types, lo_arg** argv, int argc, lo_message,
                void* data) {
     OscArguments arguments;
     for (int i = 0; i < argc; ++i) {
         switch (types[i]) {
             case LO_INT32:
-                arguments.emplace_back(argv[i]->i);
+                arguments.emplace_back(numberAt<int32_t>(argv[i]));
                 break;
             case LO_FLOAT:
-                arguments.emplace_back(argv[i]->f);
+                arguments.emplace_back(numberAt<float>(argv[i]));
                 break;
             case LO_STRING:
                 arguments.emplace_back(std::string(&argv[i]->s));

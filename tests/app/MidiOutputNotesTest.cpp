@@ -61,7 +61,7 @@ struct Rig {
     QApplication app{argc, argv};
     InstrumentWindow window;
     std::unique_ptr<InstrumentControllers> controllers =
-        std::make_unique<InstrumentControllers>(window.outlets());
+        std::make_unique<InstrumentControllers>(window);
     JackNoteTally synth;
     JackNoteTally other;  // a second destination, opened by the test that needs it
     JackMidiSource keyboard;

@@ -1,5 +1,19 @@
 #include "tests/app/nsm/TestManager.h"
 
+#include <cstring>
+
+namespace {
+
+// liblo hands out arguments inside the packet, where a number need not be aligned: copied out.
+template <typename Number>
+Number numberAt(const lo_arg* argument) {
+    Number number{};
+    std::memcpy(&number, argument, sizeof number);
+    return number;
+}
+
+}  // namespace
+
 TestManager::TestManager() : server_(lo_server_new_with_proto(nullptr, LO_UDP, nullptr)) {
     if (server_ != nullptr) {
         lo_server_add_method(server_, nullptr, nullptr, keep, this);
@@ -32,9 +46,9 @@ int TestManager::keep(const char* path, const char* types, lo_arg** argv, int ar
     Message kept{path, {}};
     for (int i = 0; i < argc; ++i) {
         if (types[i] == LO_INT32) {
-            kept.arguments.emplace_back(argv[i]->i);
+            kept.arguments.emplace_back(numberAt<int32_t>(argv[i]));
         } else if (types[i] == LO_FLOAT) {
-            kept.arguments.emplace_back(argv[i]->f);
+            kept.arguments.emplace_back(numberAt<float>(argv[i]));
         } else if (types[i] == LO_STRING) {
             kept.arguments.emplace_back(std::string(&argv[i]->s));
         }
