@@ -109,7 +109,7 @@ void measure(int period) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("JUSTKEYS_AUDIO", "jack", 1);
     JackTestServer server;
-    ASSERT_TRUE(server.start(44100, period)) << "the test's JACK server did not start";
+    ASSERT_TRUE(server.start(44100, period)) << server.failure();
     int argc = 1;
     char name[] = "justkeys_latency_test";
     char* argv[] = {name, nullptr};

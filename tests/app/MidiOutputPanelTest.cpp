@@ -103,7 +103,7 @@ struct Key {
 class MidiOutputPanelTest : public InstrumentTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(serverForTheRun.started) << "the test's JACK server did not start";
+        ASSERT_TRUE(serverForTheRun.started) << serverForTheRun.server.failure();
         InstrumentTest::SetUp();
         ASSERT_TRUE(synth_.start());
         ASSERT_TRUE(recorder_.open());

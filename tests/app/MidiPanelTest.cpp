@@ -61,7 +61,7 @@ class Controller {
 class MidiPanelTest : public InstrumentTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.start(44100, 256)) << "the test's JACK server did not start";
+        ASSERT_TRUE(server_.start(44100, 256)) << server_.failure();
         InstrumentTest::SetUp();
         ui().midiFirstNote->setValue(36);
         ASSERT_TRUE(Instrument::midi().openMidiInput());
@@ -339,7 +339,7 @@ TEST_F(MidiPanelTest, TheInputComesBackWithTheJackServer) {
     server_.stop();
     EXPECT_EQ(linesUntil("MIDI input: the JACK server went away"),
               Lines{"MIDI input: the JACK server went away"});
-    ASSERT_TRUE(server_.start(44100, 256));
+    ASSERT_TRUE(server_.start(44100, 256)) << server_.failure();
     EXPECT_EQ(linesUntil("MIDI input port justkeys opened on JACK").back(),
               "MIDI input port justkeys opened on JACK");
     click(ui().stopAll);

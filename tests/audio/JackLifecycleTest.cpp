@@ -29,7 +29,7 @@ class JackLifecycleTest : public ::testing::Test {
     void SetUp() override {
         resetRingState();
         setenv("JUSTKEYS_AUDIO", "jack", 1);
-        ASSERT_TRUE(server.start(44100, kPeriod));
+        ASSERT_TRUE(server.start(44100, kPeriod)) << server.failure();
     }
     void TearDown() override { unsetenv("JUSTKEYS_AUDIO"); }
 

@@ -69,7 +69,7 @@ class JackMidiOut : public ::testing::Test {
     void SetUp() override {
         resetRingState();
         setenv("JUSTKEYS_AUDIO", "jack", 1);
-        ASSERT_TRUE(server_.start(44100, 256));
+        ASSERT_TRUE(server_.start(44100, 256)) << server_.failure();
     }
     void TearDown() override { unsetenv("JUSTKEYS_AUDIO"); }
 
@@ -199,7 +199,7 @@ TEST_F(JackMidiOut, FollowsTheOutputAcrossAServerRestart) {
     EXPECT_FALSE(output.followOutput());
     EXPECT_FALSE(output.isOpen());
 
-    ASSERT_TRUE(server_.start(44100, 256));
+    ASSERT_TRUE(server_.start(44100, 256)) << server_.failure();
     synth = std::make_unique<JackMidiSink>();
     ASSERT_TRUE(synth->open("synth"));
     EXPECT_FALSE(output.followOutput());  // no output's client yet, and no client of its own

@@ -70,7 +70,7 @@ class MidiQueueTest : public ::testing::Test {
 // A controller on JACK, the MIDI input's handler queueing as the window's does.
 TEST_F(MidiQueueTest, ANoteFromTheMidiThreadReachesTheVoicesAndTheMainThreadIsTold) {
     JackTestServer server;
-    ASSERT_TRUE(server.start(44100, 256));
+    ASSERT_TRUE(server.start(44100, 256)) << server.failure();
     platform::MidiInput input;
     platform::MidiMessageQueue& queue = gen_.midiQueue();
     ASSERT_TRUE(input.open(

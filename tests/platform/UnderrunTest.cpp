@@ -48,7 +48,7 @@ class LateClient {
 // A cycle that misses its deadline is an underrun the server reports to every client (an xrun).
 TEST(Underruns, JackXrunsAreCounted) {
     JackTestServer server;
-    ASSERT_TRUE(server.start(44100, 64)) << "the test's JACK server did not start";
+    ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
     platform::AudioOutputHandle output;
     ASSERT_EQ(platform::openOutput(platform::findDefaultOutput(kDefaultOutput), output), 0);
