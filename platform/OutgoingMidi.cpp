@@ -20,6 +20,7 @@ OutgoingMidi::Sent OutgoingMidi::push(std::span<const uint8_t> message) noexcept
 }
 
 void OutgoingMidi::writeCycle(void* portBuffer) noexcept {
+    cycles_.store(cycles_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     jack_midi_clear_buffer(portBuffer);
     bool wroteOne = false;
     while (holding_ || queue_.pop(held_)) {

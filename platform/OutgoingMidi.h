@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -31,6 +32,8 @@ class OutgoingMidi {
     // Audio thread (the one consumer): clears the port's buffer of this cycle and writes the
     // messages waiting into it, at frame 0.
     void writeCycle(void* portBuffer) noexcept;
+    // Any thread: how many cycles have written out, so that a test sees when they stop.
+    uint64_t cycles() const noexcept { return cycles_.load(std::memory_order_relaxed); }
 
   private:
     struct Slot {
@@ -42,6 +45,7 @@ class OutgoingMidi {
     // The audio thread's own: a message taken out of the queue that did not fit its cycle.
     Slot held_;
     bool holding_ = false;
+    std::atomic<uint64_t> cycles_{0};
 };
 
 }  // namespace platform
