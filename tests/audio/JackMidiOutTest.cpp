@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "audio/Generator.h"
-#include "platform/JackServer.h"
 #include "platform/MidiOutput.h"
-#include "platform/OutgoingMidi.h"
 #include "platform/OutputPreferences.h"
+#include "tests/audio/OutputCycles.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackMidiSink.h"
 #include "tests/support/JackTestServer.h"
@@ -64,34 +63,6 @@ bool clientExists(const char* name) {
     jack_free(uuid);
     jack_client_close(client);
     return exists;
-}
-
-// The output's queue, whose cycle count shows when the output's cycles run.
-const platform::OutgoingMidi& outputQueue() {
-    const auto* midiOut = platform::jackServer::outputMidiOut();
-    EXPECT_NE(midiOut, nullptr);
-    return *midiOut->queue;
-}
-
-// Waits until the output's cycles have stopped: a server suspended with SIGSTOP starts no cycle,
-// but one already under way, or already signalled to our client, still runs and takes messages
-// out. Still for twenty periods of 256 frames, with one seen before, is stopped.
-bool cyclesStop(const platform::OutgoingMidi& queue) {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kStill = std::chrono::milliseconds(20 * 256 * 1000 / 44100);
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    uint64_t seen = queue.cycles();
-    auto since = Clock::now();
-    while (Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (const uint64_t now = queue.cycles(); now != seen) {
-            seen = now;
-            since = Clock::now();
-        } else if (seen > 0 && Clock::now() - since >= kStill) {
-            return true;
-        }
-    }
-    return false;
 }
 
 class JackMidiOut : public ::testing::Test {
@@ -170,10 +141,11 @@ TEST_F(JackMidiOut, AFullQueueRefusesAndTells) {
     ASSERT_TRUE(gen.startGen());
     platform::MidiOutput output;
     ASSERT_TRUE(output.open());
-    const platform::OutgoingMidi& queue = outputQueue();
+    ASSERT_TRUE(outputCycles::waitFor(1)) << "the output's cycles do not run";
     LogCapture log;
     server_.suspend();
-    ASSERT_TRUE(cyclesStop(queue)) << "the output's cycles ran on with the server suspended";
+    ASSERT_TRUE(outputCycles::waitUntilStopped(256))
+        << "the output's cycles ran on with the server suspended";
     constexpr std::size_t kCapacity = platform::OutgoingMidi::kCapacity;
     for (std::size_t i = 0; i < kCapacity; ++i) {
         ASSERT_TRUE(output.send(Bytes{0x90, static_cast<uint8_t>(i % 128), 1})) << i;
