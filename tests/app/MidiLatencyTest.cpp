@@ -58,8 +58,10 @@ class LatencyProbe {
     }
 
   private:
-    // JACK's process thread.
-    static int process(jack_nframes_t frames, void* self) {
+    // JACK's process thread. JACK orders the clients of a cycle through semaphores in its shared
+    // memory, which ThreadSanitizer cannot see: it would take the output's port buffer read here
+    // for a race.
+    __attribute__((no_sanitize("thread"))) static int process(jack_nframes_t frames, void* self) {
         auto& probe = *static_cast<LatencyProbe*>(self);
         const auto cycleStart = static_cast<int64_t>(jack_last_frame_time(probe.client_));
         void* midi = jack_port_get_buffer(probe.midiOut_, frames);
