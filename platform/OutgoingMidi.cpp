@@ -27,6 +27,7 @@ void OutgoingMidi::writeCycle(void* portBuffer) noexcept {
     // What the cycles before wrote has been read by now: a cycle runs once every client of the
     // one before has.
     delivered_.store(taken_, std::memory_order_release);
+    cycles_.store(cycles_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     jack_midi_clear_buffer(portBuffer);
     bool wroteOne = false;
     while (holding_ || queue_.pop(held_)) {

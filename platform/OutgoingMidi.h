@@ -32,6 +32,8 @@ class OutgoingMidi {
     // Audio thread (the one consumer): clears the port's buffer of this cycle and writes the
     // messages waiting into it, at frame 0.
     void writeCycle(void* portBuffer) noexcept;
+    // Any thread: how many cycles have written out, so that a test sees when they stop.
+    uint64_t cycles() const noexcept { return cycles_.load(std::memory_order_relaxed); }
 
     // True while push() would find no room. Main thread.
     bool full() const noexcept { return queue_.full(); }
@@ -54,6 +56,7 @@ class OutgoingMidi {
     uint64_t queued_ = 0;  // the main thread's own
     uint64_t taken_ = 0;   // the audio thread's own: written, or let go, until now
     std::atomic<uint64_t> delivered_{0};
+    std::atomic<uint64_t> cycles_{0};
 };
 
 }  // namespace platform

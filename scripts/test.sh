@@ -5,13 +5,22 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-# libjack keeps its metadata in a Berkeley DB under /dev/shm that every JACK client of the user
-# opens; a process that died holding its lock leaves each later client waiting forever in
-# jack_client_open. While no JACK server runs nothing uses it, so each run starts on a fresh one.
-fresh_jack_metadata() {
-    if ! pgrep -x jackd >/dev/null 2>&1; then
-        rm -rf "/dev/shm/jack_db-$(id -u)"
-    fi
+# JACK keeps its servers' registry (eight slots), their sockets and libjack's metadata database
+# under /dev/shm, shared by every process of the user: a run beside another (a second checkout,
+# CI beside a developer) or after one that died holding the database's lock would meet those.
+# So each run's tests get a /dev/shm of their own, in a mount namespace of their own: as root
+# directly, else as root of a user namespace of their own.
+private_shm() {
+    local namespace
+    for namespace in "unshare --mount --propagation private" \
+        "unshare --user --map-root-user --mount --propagation private"; do
+        if $namespace sh -c 'mount -t tmpfs tmpfs /dev/shm' 2>/dev/null; then
+            $namespace sh -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec "$@"' private_shm "$@"
+            return
+        fi
+    done
+    echo "No mount namespace can be made here: the tests share /dev/shm, and JACK's, with the machine."
+    "$@"
 }
 
 jobs=$(nproc)
@@ -19,6 +28,5 @@ for preset in debug asan tsan; do
     echo "=== ${preset} build ==="
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    fresh_jack_metadata
-    ctest --preset "$preset" -j "$jobs"
+    private_shm ctest --preset "$preset" -j "$jobs"
 done

@@ -2,12 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTest>
 #include <QWidget>
 
 #include "tests/app/OffscreenApp.h"
 
 namespace {
+
+// Counts the paints of a window.
+class PaintCount final : public QObject {
+  public:
+    explicit PaintCount(QWidget& window) : window_(window) { window_.installEventFilter(this); }
+    ~PaintCount() override { window_.removeEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        count += watched == &window_ && event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+
+  private:
+    QWidget& window_;
+};
 
 // The step runs once, after the paint it waited for, or after the fallback when no paint comes.
 TEST(AfterFirstPaint, RunsOnceAfterThePaintOrTheFallback) {
@@ -33,10 +52,14 @@ TEST(AfterFirstPaint, RunsOnceAfterThePaintOrTheFallback) {
         }
         QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 5000);
         EXPECT_EQ(painted, c.shown);
-        if (c.shown) {
-            window.update();  // a later paint runs nothing
+        if (c.shown) {  // a later paint runs nothing
+            PaintCount paints(window);
+            window.update();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
         }
-        QTest::qWait(100);
+        // The watch goes with its filter and its fallback's timer: nothing is left to run it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.children().isEmpty(); }, 5000));
+        QCoreApplication::processEvents();
         EXPECT_EQ(runs, 1) << (c.shown ? "shown" : "never shown");
     }
 }

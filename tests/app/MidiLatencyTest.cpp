@@ -58,8 +58,10 @@ class LatencyProbe {
     }
 
   private:
-    // JACK's process thread.
-    static int process(jack_nframes_t frames, void* self) {
+    // JACK's process thread. JACK orders the clients of a cycle through semaphores in its shared
+    // memory, which ThreadSanitizer cannot see: it would take the output's port buffer read here
+    // for a race.
+    __attribute__((no_sanitize("thread"))) static int process(jack_nframes_t frames, void* self) {
         auto& probe = *static_cast<LatencyProbe*>(self);
         const auto cycleStart = static_cast<int64_t>(jack_last_frame_time(probe.client_));
         void* midi = jack_port_get_buffer(probe.midiOut_, frames);
@@ -109,7 +111,7 @@ void measure(int period) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("JUSTKEYS_AUDIO", "jack", 1);
     JackTestServer server;
-    ASSERT_TRUE(server.start(44100, period)) << "the test's JACK server did not start";
+    ASSERT_TRUE(server.start(44100, period)) << server.failure();
     int argc = 1;
     char name[] = "justkeys_latency_test";
     char* argv[] = {name, nullptr};

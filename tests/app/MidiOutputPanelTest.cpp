@@ -103,7 +103,7 @@ struct Key {
 class MidiOutputPanelTest : public InstrumentTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(serverForTheRun.started) << "the test's JACK server did not start";
+        ASSERT_TRUE(serverForTheRun.started) << serverForTheRun.server.failure();
         InstrumentTest::SetUp();
         ASSERT_TRUE(synth_.start());
         ASSERT_TRUE(recorder_.open());
@@ -153,11 +153,13 @@ class MidiOutputPanelTest : public InstrumentTest {
         recorder_.take();
         const std::size_t from = recorder_.left().size();
         const auto until = from + static_cast<std::size_t>(seconds * kRate);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (recorder_.left().size() < until && std::chrono::steady_clock::now() < deadline) {
-            QTest::qWait(5);
-            recorder_.take();
-        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                recorder_.take();
+                return recorder_.left().size() >= until;
+            },
+            10000))
+            << "the recorder took " << recorder_.left().size() - from << " frames";
         return from;
     }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/MidiBatch.h"
 #include "app/Settings.h"
 #include "app/SoundPanel.h"
 #include "app/status/MessagesPanel.h"
@@ -61,7 +62,7 @@ class Controller {
 class MidiPanelTest : public InstrumentTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.start(44100, 256)) << "the test's JACK server did not start";
+        ASSERT_TRUE(server_.start(44100, 256)) << server_.failure();
         InstrumentTest::SetUp();
         ui().midiFirstNote->setValue(36);
         ASSERT_TRUE(Instrument::midi().openMidiInput());
@@ -266,31 +267,34 @@ constexpr long kFloodGrowthBytes = (64L + 256L) << 20;
 constexpr long kFloodGrowthBytes = 64L << 20;
 #endif
 
-// During a flood a call queued on the main thread still runs at once and memory stays flat.
+// During a flood a call queued on the main thread still runs at once (after the batch of MIDI
+// under way and the one queued before it, never after the flood's messages that came
+// meanwhile: a count of lines, not a time, which a busy machine would stretch) and memory stays
+// flat.
 TEST_F(MidiPanelTest, AFloodOfNoteOnsLeavesTheWindowAnswering) {
     const long before = residentBytes();
     controller_->flood({0x90, 40, 100}, kFloodPerCycle);
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller_->flooded() > 1000; }, 5000));
-    qint64 slowest = 0;
-    QElapsedTimer flood;
-    flood.start();
-    while (flood.elapsed() < 2000) {
-        QElapsedTimer queued;
-        queued.start();
+    std::size_t mostLinesAhead = 0;
+    bool flooding = true;
+    while (flooding && controller_->flooded() < 20000) {
+        const std::size_t linesBefore = log.lines().size();
         bool ran = false;
-        qint64 took = -1;
+        std::size_t linesAhead = 0;
         QTimer::singleShot(0, [&] {
             ran = true;
-            took = queued.elapsed();
+            linesAhead = log.lines().size() - linesBefore;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
-        slowest = std::max(slowest, took);
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+        mostLinesAhead = std::max(mostLinesAhead, linesAhead);
+        // The next call once some more of the flood came.
+        const std::uint64_t sent = controller_->flooded();
+        flooding = QTest::qWaitFor([&] { return controller_->flooded() > sent + 500; });
     }
     controller_->flood({}, 0);
     const std::uint64_t sent = controller_->flooded();
     EXPECT_GT(sent, 15000U);
-    EXPECT_LT(slowest, 100) << sent << " note-ons sent";
+    EXPECT_LE(mostLinesAhead, 2U * midiBatch::kMessages + 2U) << sent << " note-ons sent";
     EXPECT_LT(residentBytes() - before, kFloodGrowthBytes) << sent << " note-ons sent";
     waitUntilQuiet();
 }
@@ -299,8 +303,13 @@ TEST_F(MidiPanelTest, AFloodOfNoteOnsLeavesTheWindowAnswering) {
 // second at most.
 TEST_F(MidiPanelTest, NoteOnsBeyondTheBoundAreDroppedAndTold) {
     controller_->flood({0x90, 40, 100}, kFloodPerCycle);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // some 15,000 arrive
+    // The main thread held up until some 15,000 arrived.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (controller_->flooded() < 15000 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     controller_->flood({}, 0);
+    ASSERT_GE(controller_->flooded(), 15000U) << "the flood did not come";
     const auto dropLines = [this] {
         const Lines lines = log.lines();
         return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
@@ -341,7 +350,7 @@ TEST_F(MidiPanelTest, TheInputComesBackWithTheJackServer) {
     server_.stop();
     EXPECT_EQ(linesUntil("MIDI input port justkeys closed"),
               (Lines{"MIDI input: the JACK server went away", "MIDI input port justkeys closed"}));
-    ASSERT_TRUE(server_.start(44100, 256));
+    ASSERT_TRUE(server_.start(44100, 256)) << server_.failure();
     EXPECT_EQ(linesUntil("MIDI input port justkeys opened on JACK").back(),
               "MIDI input port justkeys opened on JACK");
     click(ui().stopAll);

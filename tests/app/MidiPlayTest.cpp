@@ -43,7 +43,7 @@ class Controller {
 class MidiPlay : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.start(44100, 256)) << "the test's JACK server did not start";
+        ASSERT_TRUE(server_.start(44100, 256)) << server_.failure();
         ASSERT_TRUE(openInput());
     }
 
@@ -191,7 +191,7 @@ TEST_F(MidiPlay, TheInputOfAServerThatWentAwayIsLetGoAndOpensOnTheNext) {
                                                      "MIDI input port justkeys closed",
                                                      "MIDI input is not open"}));
 
-    ASSERT_TRUE(server_.start(44100, 256));
+    ASSERT_TRUE(server_.start(44100, 256)) << server_.failure();
     ASSERT_TRUE(openInput());
     EXPECT_EQ(input_.apiName(), "JACK");
     Controller& controller = this->controller();

@@ -69,7 +69,7 @@ TEST(OutputMidi, ANoteOnIsTheLastNoteAndSoundsOnceInEachMode) {
         {NoteMode::Latch, "voice note on with freq = 330.000000, velocity 90", 1, 1},
     };
     InstrumentOnJack instrument;
-    ASSERT_TRUE(instrument.serverStarted) << "the test's JACK server did not start";
+    ASSERT_TRUE(instrument.serverStarted) << instrument.server.failure();
     InstrumentControllers& controllers = instrument.controllers;
     GlueAll& glue = controllers.glue();
     controllers.startUp();
@@ -116,7 +116,7 @@ TEST(OutputMidi, ANoteOnIsTheLastNoteAndSoundsOnceInEachMode) {
 // every note starts at its own frame, once.
 TEST(OutputMidi, TheChosenSourceMovesToTheOutputsOwnPort) {
     InstrumentOnJack instrument;
-    ASSERT_TRUE(instrument.serverStarted) << "the test's JACK server did not start";
+    ASSERT_TRUE(instrument.serverStarted) << instrument.server.failure();
     InstrumentWindow& window = instrument.window;
     InstrumentControllers& controllers = instrument.controllers;
     GlueAll& glue = controllers.glue();
@@ -203,7 +203,7 @@ constexpr const char* kRow2Key2 = "gen render called with freq = 264.000000";  /
 // pressed then does: not at all), while running and after Stop.
 TEST(OutputMidi, OneClientServesAudioAndMidi) {
     InstrumentOnJack instrument;
-    ASSERT_TRUE(instrument.serverStarted) << "the test's JACK server did not start";
+    ASSERT_TRUE(instrument.serverStarted) << instrument.server.failure();
     InstrumentControllers& controllers = instrument.controllers;
     GlueAll& glue = controllers.glue();
     controllers.startUp();
@@ -241,7 +241,7 @@ TEST(OutputMidi, OneClientServesAudioAndMidi) {
 // back on the client the next Start makes, with its source; quitting then lets it go.
 TEST(OutputMidi, TheInputComesBackOnTheOutputsNextClient) {
     InstrumentOnJack instrument;
-    ASSERT_TRUE(instrument.serverStarted) << "the test's JACK server did not start";
+    ASSERT_TRUE(instrument.serverStarted) << instrument.server.failure();
     InstrumentControllers& controllers = instrument.controllers;
     GlueAll& glue = controllers.glue();
     controllers.startUp();
@@ -257,7 +257,7 @@ TEST(OutputMidi, TheInputComesBackOnTheOutputsNextClient) {
     instrument.server.stop();
     EXPECT_TRUE(logs(log, "MIDI input: the JACK server went away"));
     EXPECT_TRUE(logs(log, "MIDI input port justkeys closed"));
-    ASSERT_TRUE(instrument.server.start(44100, 256));
+    ASSERT_TRUE(instrument.server.start(44100, 256)) << instrument.server.failure();
     keyboard = std::make_unique<JackMidiSource>();
     ASSERT_TRUE(keyboard->open("keyboard"));
     glue.stopAll(nullptr);
@@ -291,7 +291,7 @@ bool hasLine(const LogCapture& log, const std::string& line) {
 // and tuned again (in MTS, all the keys' tunings first), as when it was chosen.
 TEST(OutputMidi, TheMidiOutputsDestinationIsTunedAgainAfterTheServerCameBack) {
     InstrumentOnJack instrument;
-    ASSERT_TRUE(instrument.serverStarted) << "the test's JACK server did not start";
+    ASSERT_TRUE(instrument.serverStarted) << instrument.server.failure();
     InstrumentControllers& controllers = instrument.controllers;
     GlueAll& glue = controllers.glue();
     controllers.startUp();
@@ -317,7 +317,7 @@ TEST(OutputMidi, TheMidiOutputsDestinationIsTunedAgainAfterTheServerCameBack) {
     glue.stopAll(nullptr);
     glue.startAll(nullptr);  // without a server: the lost client goes
     EXPECT_FALSE(glue::running);
-    ASSERT_TRUE(instrument.server.start(44100, 256));
+    ASSERT_TRUE(instrument.server.start(44100, 256)) << instrument.server.failure();
     synth = std::make_unique<JackMidiSink>();
     ASSERT_TRUE(synth->open("synth"));
     glue.startAll(nullptr);

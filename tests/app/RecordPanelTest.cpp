@@ -202,7 +202,8 @@ TEST_F(RecordPanelTest, ShortcutStartsAndStops) {
     // The button clicks itself a moment after its shortcut, as it shows itself pressed.
     QTest::keySequence(panel_->widget(), shortcut);
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel_->recorder().recording(); }, 2000));
-    QTest::qWait(300);  // until it shows itself released
+    // Pressed again once it shows itself released: a shortcut of a button still down is lost.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel_->recordButton().isDown(); }, 2000));
     QTest::keySequence(panel_->widget(), shortcut);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel_->recorder().recording(); }, 2000));
 }

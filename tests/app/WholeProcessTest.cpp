@@ -182,7 +182,7 @@ TEST(WholeProcess, StartAndAKeyPressedFromOutsideSoundThroughJack) {
     VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start\n" << VirtualDisplay::output();
     JackTestServer server;
-    ASSERT_TRUE(server.start(44100, 256));
+    ASSERT_TRUE(server.start(44100, 256)) << server.failure();
     JackRecorder recorder;
     ASSERT_TRUE(recorder.open());
 

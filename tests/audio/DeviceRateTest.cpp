@@ -47,7 +47,7 @@ class DeviceRateTest : public ::testing::TestWithParam<int> {
     void SetUp() override {
         resetRingState();
         setenv("JUSTKEYS_AUDIO", "jack", 1);
-        ASSERT_TRUE(server.start(GetParam(), kPeriod));
+        ASSERT_TRUE(server.start(GetParam(), kPeriod)) << server.failure();
         gen.setup();
         ASSERT_TRUE(gen.startGen());
         ASSERT_TRUE(recorder.open());

@@ -3,8 +3,10 @@
 #include <jack/jack.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 
 #include "audio/Generator.h"
 #include "audio/Pump.h"
+#include "tests/audio/OutputCycles.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackRecorder.h"
 #include "tests/support/JackTestServer.h"
@@ -29,7 +32,7 @@ class JackLifecycleTest : public ::testing::Test {
     void SetUp() override {
         resetRingState();
         setenv("JUSTKEYS_AUDIO", "jack", 1);
-        ASSERT_TRUE(server.start(44100, kPeriod));
+        ASSERT_TRUE(server.start(44100, kPeriod)) << server.failure();
     }
     void TearDown() override { unsetenv("JUSTKEYS_AUDIO"); }
 
@@ -100,24 +103,61 @@ TEST_F(JackLifecycleTest, AStoppedOutputPlaysSilence) {
     EXPECT_EQ(capture::peak(recorder.right()), 0.0f);
 }
 
+// Resumes the server if it is still suspended after a while, so that a call that waits for it
+// fails the test instead of hanging it.
+class ResumeIfHanging {
+  public:
+    explicit ResumeIfHanging(JackTestServer& server)
+        : thread_([this, &server] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(20), [this] { return finished_; })) {
+                  hung_ = true;
+                  server.resume();
+              }
+          }) {}
+    ~ResumeIfHanging() { finish(); }
+    // True when the calls returned before it had to resume the server.
+    bool finish() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return !hung_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    bool hung_ = false;
+    std::thread thread_;
+};
+
+// A suspended server answers no one until it is resumed: so Stop, and the close of a quit, return
+// while it is suspended (the close after its time limit, leaving the client), not once it runs.
 TEST_F(JackLifecycleTest, StopAndCloseDuringASuspendedServerReturnAtOnce) {
     auto gen = std::make_unique<Generator>();
     gen->setup();
     ASSERT_TRUE(gen->startGen());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(outputCycles::waitFor(10)) << "the output's cycles do not run";
     server.suspend();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(outputCycles::waitUntilStopped(kPeriod))
+        << "the output's cycles ran on with the server suspended";
 
+    ResumeIfHanging watch(server);
     const auto stopping = Clock::now();
     EXPECT_TRUE(gen->stopGen());
     const auto stopped = Clock::now() - stopping;
-    EXPECT_LT(stopped, std::chrono::milliseconds(100));
 
     LogCapture log;
     const auto quitting = Clock::now();
     audio::defOUInst.reset();  // closes the client, as a quit or a new output does
     const auto quit = Clock::now() - quitting;
-    EXPECT_LT(quit, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(watch.finish()) << "Stop or the close waited for the suspended server";
     bool abandoned = false;
     for (const auto& line : log.lines()) {
         abandoned = abandoned || line ==

@@ -35,7 +35,7 @@ class JackMidiIn : public ::testing::Test {
     // The output on a server of `period` frames, every key at 440 Hz, short ramps so that
     // notes a few cycles apart begin in silence.
     void start(int period, NoteMode mode) {
-        ASSERT_TRUE(server_.start(44100, period)) << "the test's JACK server did not start";
+        ASSERT_TRUE(server_.start(44100, period)) << server_.failure();
         gen_.setup();
         ASSERT_TRUE(gen_.startGen());
         audio::voices::VoiceEngine& voices = gen_.voices();

@@ -14,6 +14,7 @@
 #include "audio/Generator.h"
 #include "platform/MidiOutput.h"
 #include "platform/OutputPreferences.h"
+#include "tests/audio/OutputCycles.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackMidiSink.h"
 #include "tests/support/JackTestServer.h"
@@ -69,7 +70,7 @@ class JackMidiOut : public ::testing::Test {
     void SetUp() override {
         resetRingState();
         setenv("JUSTKEYS_AUDIO", "jack", 1);
-        ASSERT_TRUE(server_.start(44100, 256));
+        ASSERT_TRUE(server_.start(44100, 256)) << server_.failure();
     }
     void TearDown() override { unsetenv("JUSTKEYS_AUDIO"); }
 
@@ -140,8 +141,11 @@ TEST_F(JackMidiOut, AFullQueueRefusesAndTells) {
     ASSERT_TRUE(gen.startGen());
     platform::MidiOutput output;
     ASSERT_TRUE(output.open());
+    ASSERT_TRUE(outputCycles::waitFor(1)) << "the output's cycles do not run";
     LogCapture log;
     server_.suspend();
+    ASSERT_TRUE(outputCycles::waitUntilStopped(256))
+        << "the output's cycles ran on with the server suspended";
     constexpr std::size_t kCapacity = platform::OutgoingMidi::kCapacity;
     for (std::size_t i = 0; i < kCapacity; ++i) {
         ASSERT_TRUE(output.send(Bytes{0x90, static_cast<uint8_t>(i % 128), 1})) << i;
@@ -199,7 +203,7 @@ TEST_F(JackMidiOut, FollowsTheOutputAcrossAServerRestart) {
     EXPECT_FALSE(output.followOutput());
     EXPECT_FALSE(output.isOpen());
 
-    ASSERT_TRUE(server_.start(44100, 256));
+    ASSERT_TRUE(server_.start(44100, 256)) << server_.failure();
     synth = std::make_unique<JackMidiSink>();
     ASSERT_TRUE(synth->open("synth"));
     EXPECT_FALSE(output.followOutput());  // no output's client yet, and no client of its own

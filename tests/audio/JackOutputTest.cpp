@@ -95,7 +95,7 @@ class JackOutputTest : public ::testing::Test {
 };
 
 TEST_F(JackOutputTest, PlaysANoteStopsAndPlaysAgain) {
-    ASSERT_TRUE(server.start(44100, 256));
+    ASSERT_TRUE(server.start(44100, 256)) << server.failure();
     Generator gen;
     LogCapture log;
     gen.setup();
@@ -119,7 +119,7 @@ TEST_F(JackOutputTest, PlaysANoteStopsAndPlaysAgain) {
 }
 
 TEST_F(JackOutputTest, RenderToOutputLatencyAtAPeriodOf64) {
-    ASSERT_TRUE(server.start(44100, 64));
+    ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     Generator gen;
     gen.setup();
     ASSERT_TRUE(gen.startGen());
@@ -138,7 +138,7 @@ TEST_F(JackOutputTest, RenderToOutputLatencyAtAPeriodOf64) {
 }
 
 TEST_F(JackOutputTest, ReconnectsAfterTheServerWentAway) {
-    ASSERT_TRUE(server.start(44100, 256));
+    ASSERT_TRUE(server.start(44100, 256)) << server.failure();
     Generator gen;
     gen.setup();
     ASSERT_TRUE(gen.startGen());
@@ -156,7 +156,7 @@ TEST_F(JackOutputTest, ReconnectsAfterTheServerWentAway) {
     EXPECT_TRUE(gen.stopGen());
     EXPECT_FALSE(gen.startGen());  // still gone
 
-    ASSERT_TRUE(server.start(44100, 256));
+    ASSERT_TRUE(server.start(44100, 256)) << server.failure();
     ASSERT_TRUE(gen.startGen());
     JackRecorder recorder;
     ASSERT_TRUE(recorder.open());
@@ -171,14 +171,14 @@ TEST_F(JackOutputTest, ReconnectsAfterTheServerWentAway) {
 }
 
 TEST_F(JackOutputTest, AServerThatWentAwayWhileStoppedIsJoinedAgain) {
-    ASSERT_TRUE(server.start(44100, 256));
+    ASSERT_TRUE(server.start(44100, 256)) << server.failure();
     Generator gen;
     gen.setup();
     ASSERT_TRUE(gen.startGen());
     EXPECT_TRUE(gen.stopGen());
     server.stop();
     EXPECT_FALSE(gen.startGen());
-    ASSERT_TRUE(server.start(44100, 256));
+    ASSERT_TRUE(server.start(44100, 256)) << server.failure();
     ASSERT_TRUE(gen.startGen());
     JackRecorder recorder;
     ASSERT_TRUE(recorder.open());
@@ -188,7 +188,7 @@ TEST_F(JackOutputTest, AServerThatWentAwayWhileStoppedIsJoinedAgain) {
 }
 
 TEST_F(JackOutputTest, AServerAtAnotherRateIsUsedAtItsRate) {
-    ASSERT_TRUE(server.start(48000, 256));
+    ASSERT_TRUE(server.start(48000, 256)) << server.failure();
     Generator gen;
     LogCapture log;
     gen.setup();

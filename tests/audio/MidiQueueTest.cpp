@@ -70,7 +70,7 @@ class MidiQueueTest : public ::testing::Test {
 // A controller on JACK, the MIDI input's handler queueing as the window's does.
 TEST_F(MidiQueueTest, ANoteFromTheMidiThreadReachesTheVoicesAndTheMainThreadIsTold) {
     JackTestServer server;
-    ASSERT_TRUE(server.start(44100, 256));
+    ASSERT_TRUE(server.start(44100, 256)) << server.failure();
     platform::MidiInput input;
     platform::MidiMessageQueue& queue = gen_.midiQueue();
     ASSERT_TRUE(input.open(
@@ -133,8 +133,15 @@ TEST_F(MidiQueueTest, TheConsumerChangesHandsWithStartAndStop) {
     gen_.callbackMidi().setMode(NoteMode::Short);
     platform::MidiMessageQueue& queue = gen_.midiQueue();
     std::atomic<bool> done{false};
+    // The MIDI thread keeps at most so many messages ahead of what the main thread has taken, so
+    // that no queue on the way fills however slowly the main thread or the cycles run.
+    constexpr int kAhead = 256;
+    std::atomic<int> taken{0};
     std::thread midiThread([&] {
         for (int n = 0; n < kMessages; ++n) {
+            while (n - taken.load() >= kAhead) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
             const int code = n % kCodes;
             queue.push({{0x90, static_cast<uint8_t>(36 + code / 127),
                          static_cast<uint8_t>(1 + code % 127)},
@@ -149,6 +156,7 @@ TEST_F(MidiQueueTest, TheConsumerChangesHandsWithStartAndStop) {
     int mainTook = 0;
     const auto take = [&](const platform::MidiMessage& m) {
         codes.push_back((m.bytes[1] - 36) * 127 + m.bytes[2] - 1);
+        taken.store(static_cast<int>(codes.size()));
         ++mainTook;
     };
     const auto takePlayed = [&] {
@@ -156,6 +164,7 @@ TEST_F(MidiQueueTest, TheConsumerChangesHandsWithStartAndStop) {
         while (gen_.callbackMidi().popPlayed(one)) {
             codes.push_back(one.key * 127 + one.value - 1);
         }
+        taken.store(static_cast<int>(codes.size()));
     };
     for (int round = 0; !done.load() || round % 2 == 1; ++round) {
         if (round % 2 == 0) {

@@ -32,7 +32,7 @@ void readDeviceBuffer(const float* left, const float* right, uint32_t frames) no
 
 TEST(OutputBuffer, NeverHoldsAnUnscaledSampleWhileTheCallbackIsMidway) {
     JackTestServer server;
-    ASSERT_TRUE(server.start(44100, 256));
+    ASSERT_TRUE(server.start(44100, 256)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
     Generator gen;

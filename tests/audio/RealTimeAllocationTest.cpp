@@ -40,7 +40,7 @@ class RealTimeAllocation : public ::testing::TestWithParam<const char*> {};
 TEST_P(RealTimeAllocation, NothingIsAllocatedOnTheAudioThread) {
     JackTestServer server;
     if (std::string(GetParam()) == "jack") {
-        ASSERT_TRUE(server.start(44100, 64));
+        ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     }
     resetRingState();
     setenv("JUSTKEYS_AUDIO", GetParam(), 1);
@@ -79,7 +79,7 @@ class RealTimeAllocationAtRate : public ::testing::TestWithParam<int> {};
 TEST_P(RealTimeAllocationAtRate, TheVoicesTheConversionAndTheTapAllocateNothing) {
     using audio::voices::NoteEvent;
     JackTestServer server;
-    ASSERT_TRUE(server.start(GetParam(), 64));
+    ASSERT_TRUE(server.start(GetParam(), 64)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
     Generator gen;
@@ -143,7 +143,7 @@ void latchAndCount(Generator& gen) {
 // MIDI read in the JACK output's own cycle, played into the voices by the note modes there.
 TEST(RealTimeAllocationOfMidi, TheOutputsOwnMidiAllocatesNothing) {
     JackTestServer server;
-    ASSERT_TRUE(server.start(44100, 64));
+    ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
     Generator gen;

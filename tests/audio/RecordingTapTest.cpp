@@ -46,7 +46,7 @@ std::vector<float> fromTheSound(const std::vector<float>& samples) {
 
 TEST(RecordingTap, RecordsWhatTheDevicePlaysAndLetsTheRecorderGo) {
     JackTestServer server;
-    ASSERT_TRUE(server.start(kRate, kPeriod));
+    ASSERT_TRUE(server.start(kRate, kPeriod)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
     Generator gen;

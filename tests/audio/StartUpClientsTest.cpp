@@ -50,7 +50,7 @@ class ClientWatch {
 
 TEST(StartUpClients, NoClientIsOpenedOnlyToBeClosed) {
     JackTestServer server;
-    ASSERT_TRUE(server.start(44100, 256));
+    ASSERT_TRUE(server.start(44100, 256)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
     ClientWatch watch;

@@ -46,7 +46,7 @@ class FluidSynthTuning : public testing::Test {
   protected:
     void SetUp() override {
         setenv("JUSTKEYS_AUDIO", "jack", 1);
-        ASSERT_TRUE(server_.start(kRate, kPeriod));
+        ASSERT_TRUE(server_.start(kRate, kPeriod)) << server_.failure();
         gen_.setup();
         ASSERT_TRUE(gen_.startGen());
         ASSERT_TRUE(synth_.start());

@@ -32,10 +32,24 @@ class LateClient {
     }
     bool open() const { return client_ != nullptr; }
     void beLate() { late_.store(true, std::memory_order_release); }
+    // Waits until this client has run that many cycles more; false if it did not within 5 s.
+    bool waitForCycles(uint64_t count) const {
+        const uint64_t until = cycles_.load() + count;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (cycles_.load() < until) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
   private:
-    static int process(jack_nframes_t, void* self) {
-        if (static_cast<LateClient*>(self)->late_.exchange(false, std::memory_order_acquire)) {
+    static int process(jack_nframes_t, void* arg) {
+        auto* const self = static_cast<LateClient*>(arg);
+        self->cycles_.fetch_add(1);
+        if (self->late_.exchange(false, std::memory_order_acquire)) {
             usleep(50000);  // a period is 1.5 ms
         }
         return 0;
@@ -43,12 +57,13 @@ class LateClient {
 
     jack_client_t* client_ = nullptr;
     std::atomic<bool> late_{false};
+    std::atomic<uint64_t> cycles_{0};
 };
 
 // A cycle that misses its deadline is an underrun the server reports to every client (an xrun).
 TEST(Underruns, JackXrunsAreCounted) {
     JackTestServer server;
-    ASSERT_TRUE(server.start(44100, 64)) << "the test's JACK server did not start";
+    ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
     platform::AudioOutputHandle output;
     ASSERT_EQ(platform::openOutput(platform::findDefaultOutput(kDefaultOutput), output), 0);
@@ -56,11 +71,12 @@ TEST(Underruns, JackXrunsAreCounted) {
     ASSERT_EQ(platform::initializeOutput(output.get()), 0);
     ASSERT_EQ(platform::startOutput(output.get()), 0);
     EXPECT_EQ(platform::outputStatus(output.get()).sliceFrames, 64U);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const uint64_t before = platform::outputStatus(output.get()).underruns;
     LateClient late;
     ASSERT_TRUE(late.open());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Some 300 cycles (0.4 s) in, the underruns of the start and of the new client are counted:
+    // the next one is the late cycle's.
+    ASSERT_TRUE(late.waitForCycles(300)) << "the late client's cycles do not run";
+    const uint64_t before = platform::outputStatus(output.get()).underruns;
     late.beLate();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (platform::outputStatus(output.get()).underruns == before &&

@@ -59,6 +59,14 @@ void JackMidiSource::flood(const Message& message, std::size_t perCycle) {
     floodPerCycle_.store(perCycle, std::memory_order_release);
 }
 
+__attribute__((noinline)) std::size_t JackMidiSource::queuedEnd() const {
+    return head_.load(std::memory_order_acquire);
+}
+
+__attribute__((noinline)) void JackMidiSource::played(std::size_t tail) {
+    tail_.store(tail, std::memory_order_release);
+}
+
 // JACK orders the clients of a cycle through semaphores in its shared memory, which
 // ThreadSanitizer cannot see: it would take the port buffer read by the other client for a race.
 __attribute__((no_sanitize("thread"))) int JackMidiSource::process(jack_nframes_t frames,
@@ -67,16 +75,19 @@ __attribute__((no_sanitize("thread"))) int JackMidiSource::process(jack_nframes_
     void* buffer = jack_port_get_buffer(source.out_, frames);
     jack_midi_clear_buffer(buffer);
     std::size_t tail = source.tail_.load(std::memory_order_relaxed);
-    const std::size_t head = source.head_.load(std::memory_order_acquire);
+    const std::size_t head = source.queuedEnd();
     for (; tail != head; ++tail) {
         const Event& event = source.queue_[tail % kQueueEvents];
         jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, event.size);
         if (data == nullptr) {
             break;  // the cycle's buffer is full: the rest go in the next cycle
         }
-        std::copy_n(event.bytes.begin(), event.size, data);
+        // Byte by byte: a copy through memmove would be seen by ThreadSanitizer after all.
+        for (std::size_t i = 0; i < event.size; ++i) {
+            data[i] = event.bytes[i];
+        }
     }
-    source.tail_.store(tail, std::memory_order_release);
+    source.played(tail);
     const std::size_t perCycle = source.floodPerCycle_.load(std::memory_order_acquire);
     const std::uint32_t packed = source.floodMessage_.load(std::memory_order_relaxed);
     const std::size_t size = packed & 0xFFU;

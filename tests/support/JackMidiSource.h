@@ -43,6 +43,9 @@ class JackMidiSource {
 
   private:
     static int process(jack_nframes_t frames, void* self);
+    // The queue's hand-off, kept out of process so that ThreadSanitizer sees it.
+    std::size_t queuedEnd() const;
+    void played(std::size_t tail);
 
     struct Event {
         std::size_t size;

@@ -2,24 +2,30 @@
 
 #include <jack/jack.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// JACK's registry holds eight servers, and the slot of one that died uncleanly is taken back
-// only by a server of the same name: so a few fixed names, tried in turn (a name another test
-// run is using makes jackd exit at once).
-constexpr int kServerNames = 4;
-
 void silent(const char*) {}
+
+// A name no other process's server has: JACK's registry, sockets and shared memory are the
+// user's, shared by every test run on the machine, and a server whose name is taken exits at
+// once. The count keeps apart the servers of one process.
+std::string freshName() {
+    static std::atomic<int> count{0};
+    return "justkeys-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
+}
 
 // True when a client can connect to the server of that name and finds its playback ports.
 bool serverAnswers(const std::string& name) {
@@ -37,14 +43,32 @@ bool serverAnswers(const std::string& name) {
     return ready;
 }
 
-bool exited(pid_t pid) {
+// How the child ended, once it has: "exited with status 1", "killed by signal 6".
+bool exited(pid_t pid, std::string* how = nullptr) {
     int status = 0;
-    return waitpid(pid, &status, WNOHANG) == pid;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        return false;
+    }
+    if (how != nullptr) {
+        *how = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                 : "was killed by signal " + std::to_string(WTERMSIG(status));
+    }
+    return true;
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char chunk[4096];
+    off_t offset = 0;
+    for (ssize_t got; (got = pread(fd, chunk, sizeof chunk, offset)) > 0; offset += got) {
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
 }
 
 }  // namespace
 
-JackTestServer::JackTestServer() {
+JackTestServer::JackTestServer() : name_(freshName()) {
     // The connection attempts while the server comes up would each print two lines.
     jack_set_error_function(silent);
     jack_set_info_function(silent);
@@ -56,89 +80,105 @@ JackTestServer::~JackTestServer() {
 
 bool JackTestServer::start(int sampleRate, int periodFrames) {
     stop();
+    failure_.clear();
     // A restarted server keeps its name, so that clients find it again.
-    if (!name_.empty()) {
-        return launch(name_, sampleRate, periodFrames);
-    }
-    for (int i = 0; i < kServerNames; ++i) {
-        const std::string candidate = "justkeys-test-" + std::to_string(i);
-        if (launch(candidate, sampleRate, periodFrames)) {
-            name_ = candidate;
-            return true;
-        }
-    }
-    return false;
+    return launch(sampleRate, periodFrames) && waitUntilAnswering();
 }
 
-bool JackTestServer::launch(const std::string& name, int sampleRate, int periodFrames) {
+bool JackTestServer::launch(int sampleRate, int periodFrames) {
     const std::string rate = std::to_string(sampleRate);
     const std::string period = std::to_string(periodFrames);
-    std::vector<std::string> args = {"jackd", "-n", name, "-d", "dummy", "-r", rate, "-p", period};
+    std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", rate, "-p", period};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
 
+    output_ = memfd_create("jackd-output", MFD_CLOEXEC);
     // Set before the fork: between fork and exec the child may only make async-signal-safe calls.
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     const pid_t pid = fork();
     if (pid < 0) {
+        fail(std::string("fork failed: ") + std::strerror(errno));
         return false;
     }
     if (pid == 0) {
-        // A test that dies (a sanitizer's abort) must not leave its server behind: JACK allows
-        // only a few servers at a time.
+        // A test that dies (a sanitizer's abort) must not leave its server behind: JACK's
+        // registry holds eight servers, and the slot of one that died uncleanly is taken back
+        // only by a server of the same name.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int devNull = open("/dev/null", O_WRONLY);
-        if (devNull >= 0) {
-            dup2(devNull, STDOUT_FILENO);
-            dup2(devNull, STDERR_FILENO);
+        if (output_ >= 0) {
+            dup2(output_, STDOUT_FILENO);
+            dup2(output_, STDERR_FILENO);
         }
         execvp("jackd", argv.data());
+        constexpr char kNoJackd[] = "could not run jackd: is it installed and on PATH?\n";
+        [[maybe_unused]] const ssize_t written =
+            write(STDERR_FILENO, kNoJackd, sizeof kNoJackd - 1);
         _exit(127);
     }
     pid_ = pid;
-    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    return true;
+}
 
+bool JackTestServer::waitUntilAnswering() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string how;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (exited(pid_)) {
+        if (exited(pid_, &how)) {
             pid_ = -1;
+            fail("jackd " + how + " before a client could connect");
             return false;
         }
-        if (serverAnswers(name) && serverAnswers(name)) {
-            // Right after its first clients a server under load may still refuse the next one;
-            // and a jackd that found its name taken may have answered through the other one.
+        if (serverAnswers(name_) && serverAnswers(name_)) {
+            // Right after its first clients a server under load may still refuse the next one.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (exited(pid_)) {
+            if (exited(pid_, &how)) {
                 pid_ = -1;
+                fail("jackd " + how + " right after it answered");
                 return false;
             }
-            return serverAnswers(name);
+            if (serverAnswers(name_)) {
+                return true;
+            }
+            fail("jackd answered, then refused a client");
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    stop();
+    fail("no client could connect to jackd within 10 s");
     return false;
 }
 
+void JackTestServer::fail(const std::string& why) {
+    failure_ = "the test's JACK server \"" + name_ + "\" could not be had: " + why;
+    if (output_ >= 0) {
+        failure_ += "; jackd printed:\n" + readAll(output_);
+    }
+    stop();
+}
+
 void JackTestServer::stop() {
-    if (pid_ <= 0) {
-        return;
-    }
-    kill(pid_, SIGTERM);
-    kill(pid_, SIGCONT);  // a suspended server ends only once it runs again
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!exited(pid_)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            break;
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        kill(pid_, SIGCONT);  // a suspended server ends only once it runs again
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!exited(pid_)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pid_ = -1;
     }
-    pid_ = -1;
+    if (output_ >= 0) {
+        close(output_);
+        output_ = -1;
+    }
 }
 
 void JackTestServer::suspend() {
