@@ -5,8 +5,9 @@ set -euo pipefail
 build_dir=$1
 mirror=${JUSTKEYS_TEST_MIRROR:-http://deb.debian.org/debian}
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: a fresh Debian root needs root for debootstrap and chroot"
+# Root of a user namespace of its own (as the test script makes for a user) cannot debootstrap.
+if [ "$(id -u)" -ne 0 ] || ! awk '$1 == 0 && $2 == 0 { found = 1 } END { exit !found }' /proc/self/uid_map; then
+    echo "SKIP: a fresh Debian root needs the machine's root for debootstrap and chroot"
     exit 77
 fi
 for tool in debootstrap cpack; do
