@@ -88,21 +88,6 @@ int sliceFramesFrom(int frames) {
     return kept;
 }
 
-// Main thread: once per run of failures, so that every change does not repeat it.
-bool writeFailureReported = false;
-
-void reportWrite(bool stored) {
-    if (stored) {
-        writeFailureReported = false;
-        return;
-    }
-    if (!writeFailureReported) {
-        writeFailureReported = true;
-        platform::logLine("Settings could not be stored in " + settingsFile::path().toStdString() +
-                          "; changes last until the program ends.");
-    }
-}
-
 }  // namespace
 
 InstrumentSettings loadSettings() {
@@ -147,7 +132,7 @@ InstrumentSettings loadSettings() {
 }
 
 bool saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
-    const bool written = settingsFile::store([&](QSettings& stored) {
+    return settingsFile::store([&](QSettings& stored) {
         stored.setValue(QStringLiteral("midi/firstNote"), settings.midiFirstNote);
         stored.setValue(QStringLiteral("midi/source"), settings.midiSource);
         stored.setValue(QStringLiteral("midi/destination"), settings.midiDestination);
@@ -164,8 +149,6 @@ bool saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
         stored.setValue(QStringLiteral("record/samples"),
                         QLatin1String(kRecordSampleFormats[settings.recordFloat ? 1 : 0].name));
     });
-    reportWrite(written);
-    return written;
 }
 
 bool sliceFramesStored() {

@@ -12,6 +12,7 @@
 
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
+#include "platform/Log.h"
 
 namespace settingsFile {
 namespace {
@@ -55,6 +56,22 @@ bool makeBeside(QTemporaryFile& file) {
     return true;
 }
 
+// Main thread: once per run of failures, so that every change does not repeat it.
+bool writeFailureReported = false;
+
+bool reported(bool stored, const QString& file) {
+    if (stored) {
+        writeFailureReported = false;
+    } else if (!writeFailureReported) {
+        writeFailureReported = true;
+        platform::logLine("Settings could not be stored in " + file.toStdString() +
+                          "; changes last until the program ends.");
+    }
+    return stored;
+}
+
+bool write(const QString& real, const std::function<void(QSettings&)>& change);
+
 }  // namespace
 
 QString path() {
@@ -63,6 +80,12 @@ QString path() {
 
 bool store(const std::function<void(QSettings&)>& change) {
     const QString real = path();
+    return reported(write(real, change), real);
+}
+
+namespace {
+
+bool write(const QString& real, const std::function<void(QSettings&)>& change) {
     if (!QDir().mkpath(QFileInfo(real).absolutePath())) {
         return false;
     }
@@ -103,5 +126,7 @@ bool store(const std::function<void(QSettings&)>& change) {
     }
     return platform::replaceFile(local(real), written.bytes, failure);
 }
+
+}  // namespace
 
 }  // namespace settingsFile

@@ -17,7 +17,8 @@ namespace settingsFile {
 QString path();
 
 // Applies `change` to the stored settings and puts them on disk. False when the file could not
-// be written completely: the old file is then as it was. Main thread.
+// be written completely: the old file is then as it was, and the failure is logged, once until
+// a write succeeds again (the line shows in the window's status area). Main thread.
 bool store(const std::function<void(QSettings&)>& change);
 
 }  // namespace settingsFile

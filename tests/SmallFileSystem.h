@@ -81,6 +81,13 @@ class SmallFileSystem {
         }
     }
 
+    // All the room back.
+    void unfill() {
+        while (!fillers_.empty()) {
+            freePage();
+        }
+    }
+
   private:
     std::string fillerFolder() const { return folder_ + "/.filler"; }
 
