@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 
 #include <algorithm>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "app/Settings.h"
 #include "app/SettingsFile.h"
 #include "app/session/RecentSessions.h"
+#include "app/status/StatusMessages.h"
 #include "session/SessionFile.h"
 #include "tests/FifoGuard.h"
 #include "tests/SmallFileSystem.h"
@@ -22,6 +24,12 @@ const std::string kNoSpace = ": No space left on device";
 
 class WindowFilesTest : public SessionTest {
   protected:
+    // The failures' status messages stay for the other tests' window otherwise.
+    void TearDown() override {
+        QCoreApplication::processEvents();
+        Instrument::window().messages().clear(MessageKind::FileNotWritten);
+        SessionTest::TearDown();
+    }
     // A full-disk test's file system, mounted over the folder "disk"; false (and skipped) where
     // it cannot be had.
     bool mountDisk() {
@@ -76,8 +84,13 @@ TEST_F(WindowFilesTest, TheAutosaveOnAFullDiskKeepsTheLastOneAndSaysSo) {
     log.clear();
     typeInto(spinBox(QStringLiteral("row1Step3")), QStringLiteral("2"));
     sessions->flushAutosave();
-    EXPECT_TRUE(logged("Cannot save \"" + autosave + "\"" + kNoSpace));
+    const std::string line = "Cannot save \"" + autosave + "\"" + kNoSpace;
+    EXPECT_TRUE(logged(line));
     EXPECT_EQ(bytesOf(autosave), before);
+    const QString shown = QString::fromStdString(line + "; the file on disk is as it was");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Instrument::window().messages().shownText() == shown; }, 10000))
+        << Instrument::window().messages().shownText().toStdString();
 }
 
 TEST_F(WindowFilesTest, TheExportOnAFullDiskKeepsTheOldFiles) {
