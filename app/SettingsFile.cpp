@@ -46,6 +46,12 @@ Contents contentsOf(const QSettings& settings) {
     return contents;
 }
 
+// Hidden, as the writer's own temporaries are, should a killed run leave one.
+QString besideName(const QString& real) {
+    const QFileInfo info(real);
+    return info.dir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".XXXXXX"));
+}
+
 // A name of its own beside the file: QSettings keeps what it read of each file by name for the
 // process's life, and a new name is always read afresh.
 bool makeBeside(QTemporaryFile& file) {
@@ -70,21 +76,7 @@ bool reported(bool stored, const QString& file) {
     return stored;
 }
 
-bool write(const QString& real, const std::function<void(QSettings&)>& change);
-
-}  // namespace
-
-QString path() {
-    return QSettings(QStringLiteral("justkeys"), QStringLiteral("justkeys")).fileName();
-}
-
-bool store(const std::function<void(QSettings&)>& change) {
-    const QString real = path();
-    return reported(write(real, change), real);
-}
-
-namespace {
-
+// store()'s steps; false at the first that fails, with the file on disk as it was.
 bool write(const QString& real, const std::function<void(QSettings&)>& change) {
     if (!QDir().mkpath(QFileInfo(real).absolutePath())) {
         return false;
@@ -95,7 +87,7 @@ bool write(const QString& real, const std::function<void(QSettings&)>& change) {
         return false;
     }
     platform::WriteFailure failure;
-    QTemporaryFile staging(real + QStringLiteral(".XXXXXX"));
+    QTemporaryFile staging(besideName(real));
     if (!makeBeside(staging) ||
         !platform::replaceFile(local(staging.fileName()), old.bytes, failure)) {
         return false;
@@ -116,7 +108,7 @@ bool write(const QString& real, const std::function<void(QSettings&)>& change) {
         return false;
     }
     // Read back under a name never read before, so that what is compared is what is on disk.
-    QTemporaryFile check(real + QStringLiteral(".XXXXXX"));
+    QTemporaryFile check(besideName(real));
     if (!makeBeside(check) ||
         !platform::replaceFile(local(check.fileName()), written.bytes, failure)) {
         return false;
@@ -128,5 +120,14 @@ bool write(const QString& real, const std::function<void(QSettings&)>& change) {
 }
 
 }  // namespace
+
+QString path() {
+    return QSettings(QStringLiteral("justkeys"), QStringLiteral("justkeys")).fileName();
+}
+
+bool store(const std::function<void(QSettings&)>& change) {
+    const QString real = path();
+    return reported(write(real, change), real);
+}
 
 }  // namespace settingsFile
