@@ -189,11 +189,11 @@ void RecordPanel::stopRecording() {
     if (!recorder_->recording()) {
         return;
     }
-    const bool failed = recorder_->failed();
-    recorder_->stop();
-    showStopped(failed ? QStringLiteral("Recording stopped: the file could not be written; "
-                                        "what was recorded is kept")
-                       : QString());
+    recorder_->stop();  // its last header may fail as well
+    showStopped(recorder_->failed()
+                    ? QStringLiteral("Recording stopped: the file could not be written; "
+                                     "what was recorded is kept")
+                    : QString());
 }
 
 void RecordPanel::toggleRecording() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/SettingsFile.h"
 #include "platform/Log.h"
 
 namespace {
@@ -87,21 +88,6 @@ int sliceFramesFrom(int frames) {
     return kept;
 }
 
-// Main thread: once per run of failures, so that every change does not repeat it.
-bool writeFailureReported = false;
-
-void reportWrite(const QSettings& stored) {
-    if (stored.status() == QSettings::NoError) {
-        writeFailureReported = false;
-        return;
-    }
-    if (!writeFailureReported) {
-        writeFailureReported = true;
-        platform::logLine("Settings could not be stored in " + stored.fileName().toStdString() +
-                          "; changes last until the program ends.");
-    }
-}
-
 }  // namespace
 
 InstrumentSettings loadSettings() {
@@ -146,25 +132,23 @@ InstrumentSettings loadSettings() {
 }
 
 bool saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
-    QSettings stored = store();
-    stored.setValue(QStringLiteral("midi/firstNote"), settings.midiFirstNote);
-    stored.setValue(QStringLiteral("midi/source"), settings.midiSource);
-    stored.setValue(QStringLiteral("midi/destination"), settings.midiDestination);
-    stored.setValue(QStringLiteral("midi/tuning"), settings.midiTuningMode);
-    stored.setValue(QStringLiteral("midi/bendRange"), settings.midiBendRange);
-    stored.setValue(QStringLiteral("audio/backEnd"), settings.audioBackEnd);
-    stored.setValue(QStringLiteral("audio/device"), settings.audioDevice);
-    if (withSliceFrames) {
-        stored.setValue(QStringLiteral("audio/sliceFrames"), settings.sliceFrames);
-    }
-    saveSound(stored, settings.sound);
-    stored.setValue(QStringLiteral("record/fileType"),
-                    QLatin1String(kRecordFileTypes[settings.recordFlac ? 1 : 0].name));
-    stored.setValue(QStringLiteral("record/samples"),
-                    QLatin1String(kRecordSampleFormats[settings.recordFloat ? 1 : 0].name));
-    stored.sync();
-    reportWrite(stored);
-    return stored.status() == QSettings::NoError;
+    return settingsFile::store([&](QSettings& stored) {
+        stored.setValue(QStringLiteral("midi/firstNote"), settings.midiFirstNote);
+        stored.setValue(QStringLiteral("midi/source"), settings.midiSource);
+        stored.setValue(QStringLiteral("midi/destination"), settings.midiDestination);
+        stored.setValue(QStringLiteral("midi/tuning"), settings.midiTuningMode);
+        stored.setValue(QStringLiteral("midi/bendRange"), settings.midiBendRange);
+        stored.setValue(QStringLiteral("audio/backEnd"), settings.audioBackEnd);
+        stored.setValue(QStringLiteral("audio/device"), settings.audioDevice);
+        if (withSliceFrames) {
+            stored.setValue(QStringLiteral("audio/sliceFrames"), settings.sliceFrames);
+        }
+        saveSound(stored, settings.sound);
+        stored.setValue(QStringLiteral("record/fileType"),
+                        QLatin1String(kRecordFileTypes[settings.recordFlac ? 1 : 0].name));
+        stored.setValue(QStringLiteral("record/samples"),
+                        QLatin1String(kRecordSampleFormats[settings.recordFloat ? 1 : 0].name));
+    });
 }
 
 bool sliceFramesStored() {

@@ -20,6 +20,9 @@ const QLatin1String kNoComponent("Failed to find default output component.");
 const QLatin1String kStartFailed("In GlueAll startAll, gen startGen returned NO.");
 const QLatin1String kSettingsNotStored("Settings could not be stored in ");
 const QLatin1String kNextStart("The audio settings apply from the next Start");
+// A save, the autosave or the tuning export that failed, the old file kept.
+const QLatin1String kNotSaved("Cannot save \"");
+const QLatin1String kNotWritten("Cannot write \"");
 
 constexpr MessageKind kOutputErrors[] = {
     MessageKind::OutputUnavailable, MessageKind::AudioVariableUnknown, MessageKind::ServerLost};
@@ -106,6 +109,8 @@ void StatusReports::logged(const QString& line) {
         messages_.raise(MessageKind::OutputUnavailable, {tr("the output did not start")});
     } else if (line.startsWith(kNextStart)) {
         messages_.raise(MessageKind::AudioSettingsNextStart);
+    } else if (line.startsWith(kNotSaved) || line.startsWith(kNotWritten)) {
+        messages_.raise(MessageKind::FileNotWritten, {line});
     } else if (line.startsWith(kSettingsNotStored)) {
         const QString rest = line.mid(kSettingsNotStored.size());
         messages_.raise(MessageKind::SettingsNotStored, {rest.left(rest.lastIndexOf(u';'))});

@@ -1,25 +1,17 @@
 #include "midiout/SyxFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <string_view>
 
+#include "platform/FileWrite.h"
 #include "platform/Log.h"
 
 namespace midiout {
 
 bool writeSyxFile(const std::string& path, std::span<const uint8_t> bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        platform::logLine("Tuning file " + path + " could not be written: " + std::strerror(errno));
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        platform::logLine("Tuning file " + path +
-                          " could not be written: " + std::strerror(written ? errno : writeError));
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    platform::WriteFailure failure;
+    if (!platform::replaceFile(path, text, failure)) {
+        platform::logLine("Tuning file " + path + " could not be written: " + failure.reason);
         return false;
     }
     return true;

@@ -43,10 +43,30 @@ struct Recorder::File {
         }
     }
 
-    // Brings the header up to date and the data onto the disk. Writer thread.
-    void commit() const {
+    // Brings the header up to date and the data onto the disk; false, with errno or the
+    // file's error saying why, when either did not get there. Writer thread.
+    bool commit() const {
+        errno = 0;
         sf_command(sound, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-        fdatasync(descriptor);
+        const bool header = sf_error(sound) == SF_ERR_NO_ERROR;
+        return fdatasync(descriptor) == 0 && header;
+    }
+
+    // The final header and the close, each checked: a full disk can refuse the last header
+    // that counts the recording's end. Writer thread.
+    bool finish(std::string& reason) {
+        bool done = commit();
+        if (!done) {
+            reason = errno != 0 ? std::strerror(errno) : sf_strerror(sound);
+        }
+        const int closed = sf_close(sound);
+        sound = nullptr;  // the descriptor went with it
+        descriptor = -1;
+        if (closed != 0 && done) {
+            done = false;
+            reason = sf_error_number(closed);
+        }
+        return done;
     }
 };
 
@@ -179,13 +199,21 @@ void Recorder::writeLoop(std::unique_ptr<File> file) {
             failed_.store(true, std::memory_order_release);
             return;
         }
+        if (last) {
+            std::string reason;
+            if (!file->finish(reason)) {
+                platform::logFormat(
+                    "Recording ended, but the end of %s could not be written (%s); it plays up "
+                    "to the second before",
+                    file->path.c_str(), reason.c_str());
+                failed_.store(true, std::memory_order_release);
+            }
+            return;
+        }
         const auto now = std::chrono::steady_clock::now();
-        if (last || now - committed >= kHeaderInterval) {
+        if (now - committed >= kHeaderInterval) {
             file->commit();
             committed = now;
-        }
-        if (last) {
-            return;
         }
         std::this_thread::sleep_for(kPollInterval);
     }

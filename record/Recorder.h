@@ -37,7 +37,8 @@ class Recorder {
     // Creates the file (never replacing one) and starts the writer. False, with one log line,
     // when the file cannot be created. Main thread.
     bool start(const std::string& path, const RecordingFormat& format);
-    // Writes what is queued, closes the file and logs what was lost, if anything. Main thread.
+    // Writes what is queued, closes the file and logs what was lost, if anything; failed() is
+    // true after it when the file's end could not be written. Main thread.
     void stop();
 
     // Queues one slice while recording; does nothing otherwise. A slice that does not fit
@@ -46,8 +47,9 @@ class Recorder {
 
     // True from start() until stop(), also after the writer gave up. Any thread.
     bool recording() const noexcept { return active_.load(std::memory_order_acquire); }
-    // True once the writer ended the recording by itself (a full disk, a write error): the
-    // log line has said why; the window should call stop(). Any thread.
+    // True once the writer ended the recording by itself (a full disk, a write error), or when
+    // the last header could not be written at stop(): the log line has said why; the window
+    // should call stop(). Any thread.
     bool failed() const noexcept { return failed_.load(std::memory_order_acquire); }
     int64_t framesWritten() const noexcept { return written_.load(std::memory_order_relaxed); }
     int64_t framesLost() const noexcept { return lost_.load(std::memory_order_relaxed); }

@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cstring>
+
+#include "platform/FileRead.h"
+#include "platform/FileWrite.h"
 
 namespace session {
 
@@ -17,34 +21,37 @@ bool saveSession(const Session& session, const QString& path, QString& error) {
         return false;
     }
     const QByteArray text = sessionToJson(session);
-    QSaveFile file(path);
-    // Writing in place would break the promise that the old file stays whole.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = refusal + file.errorString();
-        return false;
-    }
-    if (file.write(text) != text.size()) {
-        error = refusal + file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = refusal + file.errorString();
+    platform::WriteFailure failure;
+    if (!platform::replaceFile(QFile::encodeName(path).toStdString(), text.toStdString(),
+                               failure)) {
+        error = refusal + QString::fromLocal8Bit(failure.reason);
         return false;
     }
     return true;
 }
 
 ReadResult loadSession(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ReadResult result;
-        result.error = QStringLiteral("Cannot open \"%1\": the file cannot be read (%2)")
-                           .arg(path, file.errorString());
-        return result;
+    const platform::FileRead read =
+        platform::readRegularFile(QFile::encodeName(path).toStdString(), kLargestFileBytes);
+    const QString refusal = QStringLiteral("Cannot open \"%1\": ").arg(path);
+    ReadResult result;
+    switch (read.outcome) {
+        case platform::FileRead::Outcome::Read:
+            return sessionFromJson(QByteArray::fromStdString(read.bytes), path);
+        case platform::FileRead::Outcome::NotRegular:
+            result.error = refusal + QStringLiteral("not a regular file");
+            break;
+        case platform::FileRead::Outcome::TooLarge:
+            result.error = refusal + QStringLiteral("larger than %1 MiB, too large for a session")
+                                         .arg(kLargestFileBytes / (1024 * 1024));
+            break;
+        case platform::FileRead::Outcome::CannotOpen:
+        case platform::FileRead::Outcome::CannotRead:
+            result.error = refusal + QStringLiteral("the file cannot be read (%1)")
+                                         .arg(QString::fromLocal8Bit(std::strerror(read.error)));
+            break;
     }
-    return sessionFromJson(file.readAll(), path);
+    return result;
 }
 
 // Taken from the generic data folder rather than the application's own, which would move

@@ -1,10 +1,13 @@
 #include "session/TuningExportCommand.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/FileWrite.h"
 #include "platform/TerminalText.h"
 #include "session/SessionFile.h"
 #include "session/SessionState.h"
@@ -21,28 +24,41 @@ int refuse(const QString& message) {
     return 1;
 }
 
-bool writeFile(const QString& path, const std::string& text, QString& error) {
-    QSaveFile file(path);
-    const auto size = static_cast<qint64>(text.size());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size ||
-        !file.commit()) {
-        error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+// A name that is a folder, or ends as one, would write hidden files ".scl" ... into it.
+bool namesAFolder(const QString& name) {
+    return name.endsWith(u'/') || QFileInfo(name).isDir() || QFileInfo(name).fileName() == u"." ||
+           QFileInfo(name).fileName() == u"..";
 }
 
 }  // namespace
 
 bool writeTuningFiles(const State& state, const QString& name, int firstNote, QString& error) {
+    if (namesAFolder(name)) {
+        error = QStringLiteral(
+                    "Cannot export the tuning: \"%1\" is a folder; give a file name "
+                    "without extension")
+                    .arg(name);
+        return false;
+    }
     const std::string baseName = QFileInfo(name).fileName().toStdString();
     const tuning::TuningFiles files = tuning::tuningFilesOf(state, firstNote, baseName);
     // The receiver shows the dump's name: the file's, cut to what the format holds.
     const std::vector<uint8_t> dump = tuning::bulkDumpOf(state, firstNote, baseName);
-    return writeFile(name + QStringLiteral(".scl"), files.scl, error) &&
-           writeFile(name + QStringLiteral(".kbm"), files.kbm, error) &&
-           writeFile(name + QStringLiteral(".tun"), files.tun, error) &&
-           writeFile(name + QStringLiteral(".syx"), std::string(dump.begin(), dump.end()), error);
+    const std::string stem = QFile::encodeName(name).toStdString();
+    const std::string_view dumpBytes(reinterpret_cast<const char*>(dump.data()), dump.size());
+    // All four or none: a synthesizer given a new .scl beside an old .kbm plays neither tuning.
+    const platform::NewFile written[] = {{stem + ".scl", files.scl},
+                                         {stem + ".kbm", files.kbm},
+                                         {stem + ".tun", files.tun},
+                                         {stem + ".syx", dumpBytes}};
+    platform::WriteFailure failure;
+    if (!platform::replaceFiles(written, failure)) {
+        error = QStringLiteral("Cannot write \"%1\": %2")
+                    .arg(QFile::decodeName(failure.path.c_str()),
+                         QString::fromLocal8Bit(failure.reason));
+        return false;
+    }
+    return true;
 }
 
 int exportTuningCommand(const QString& sessionPath, const QString& name, int firstNote) {

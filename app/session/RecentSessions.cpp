@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "app/SettingsFile.h"
+
 namespace recentSessions {
 
 namespace {
@@ -16,13 +18,12 @@ QSettings store() {
 }  // namespace
 
 QStringList load() {
-    QSettings settings = store();
-    QStringList paths = settings.value(kKey).toStringList();
+    QStringList paths = store().value(kKey).toStringList();
     if (paths.size() > kLongest) {
         // A list grown longer elsewhere (by hand, by another program) is cut once, so that
         // neither the menu nor the next start carries it whole.
         paths.resize(kLongest);
-        settings.setValue(kKey, paths);
+        settingsFile::store([&](QSettings& stored) { stored.setValue(kKey, paths); });
     }
     return paths;
 }
@@ -35,13 +36,13 @@ void add(const QString& path) {
     while (paths.size() > kLongest) {
         paths.removeLast();
     }
-    store().setValue(kKey, paths);
+    settingsFile::store([&](QSettings& stored) { stored.setValue(kKey, paths); });
 }
 
 void remove(const QString& path) {
     QStringList paths = load();  // at most kLongest
     paths.removeAll(QFileInfo(path).absoluteFilePath());
-    store().setValue(kKey, paths);
+    settingsFile::store([&](QSettings& stored) { stored.setValue(kKey, paths); });
 }
 
 }  // namespace recentSessions

@@ -23,6 +23,7 @@ enum class MessageKind {
     BaseFreqRefused,
     NumberRefused,
     SettingsNotStored,
+    FileNotWritten,
 };
 
 enum class Severity { Hint, Notice, Error };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -79,6 +80,46 @@ TEST_F(TuningExportCommandTest, FailuresGoToStandardErrorWithStatusOne) {
         EXPECT_EQ(GetCapturedStderr(), failure.expected.toStdString());
         EXPECT_FALSE(QFile::exists(path("out.scl")));
     }
+}
+
+// A name that is a folder would write hidden ".scl" ... into it; one whose .tun is a folder
+// could write the other three. Either is refused with nothing written anywhere.
+TEST_F(TuningExportCommandTest, AFolderAsNameIsRefusedAndNothingIsWritten) {
+    QString error;
+    ASSERT_TRUE(session::saveSession(session::Session(), path("in.justkeys"), error));
+    ASSERT_TRUE(QDir().mkpath(path("work/folder")));
+    ASSERT_TRUE(QDir().mkpath(path("work/x.tun")));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path("work")));
+    const QString folderRefusal = QStringLiteral(
+        "Cannot export the tuning: \"%1\" is a folder; give a file name without "
+        "extension\n");
+    const struct {
+        QString name;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("/"), folderRefusal.arg(QStringLiteral("/"))},
+        {QStringLiteral("."), folderRefusal.arg(QStringLiteral("."))},
+        {QStringLiteral(".."), folderRefusal.arg(QStringLiteral(".."))},
+        {QStringLiteral("folder"), folderRefusal.arg(QStringLiteral("folder"))},
+        {QStringLiteral("new/"), folderRefusal.arg(QStringLiteral("new/"))},
+        {QStringLiteral("folder/."), folderRefusal.arg(QStringLiteral("folder/."))},
+        {QStringLiteral("x"), QStringLiteral("Cannot write \"x.tun\": Is a directory\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        CaptureStderr();
+        EXPECT_EQ(session::exportTuningCommand(path("in.justkeys"), c.name, 36), 1);
+        EXPECT_EQ(GetCapturedStderr(), c.expected.toStdString());
+    }
+    QDir::setCurrent(previous);
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(path("work")).entryList(all),
+              (QStringList{QStringLiteral("folder"), QStringLiteral("x.tun")}));
+    EXPECT_TRUE(QDir(path("work/folder")).entryList(all).isEmpty());
+    EXPECT_EQ(QDir(path("")).entryList(all),
+              (QStringList{QStringLiteral("in.justkeys"), QStringLiteral("work")}));
+    EXPECT_TRUE(QDir(QStringLiteral("/")).entryList({QStringLiteral(".scl")}, all).isEmpty());
 }
 
 }  // namespace

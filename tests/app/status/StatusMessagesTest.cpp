@@ -59,6 +59,11 @@ const Case kCases[] = {
      "Settings could not be stored in /home/me/.config/justkeys/justkeys.conf: changes last "
      "until the program ends",
      std::nullopt},
+    {MessageKind::FileNotWritten,
+     {"Cannot save \"/home/me/mine.justkeys\": No space left on device"},
+     "Cannot save \"/home/me/mine.justkeys\": No space left on device; the file on disk is as "
+     "it was",
+     std::nullopt},
 };
 
 TEST(StatusMessages, EveryKindHasItsWordsAndWhatMendsIt) {
