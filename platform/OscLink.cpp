@@ -44,7 +44,7 @@ int receiveOne(const char* path, const char* types, lo_arg** argv, int argc, lo_
                 arguments.emplace_back(numberAt<float>(argv[i]));
                 break;
             case LO_STRING:
-                arguments.emplace_back(std::string(&argv[i]->s));
+                arguments.emplace_back(std::string(reinterpret_cast<const char*>(argv[i])));
                 break;
             default:
                 return 0;  // no message of ours: taken, so that liblo looks no further

@@ -50,7 +50,7 @@ int TestManager::keep(const char* path, const char* types, lo_arg** argv, int ar
         } else if (types[i] == LO_FLOAT) {
             kept.arguments.emplace_back(numberAt<float>(argv[i]));
         } else if (types[i] == LO_STRING) {
-            kept.arguments.emplace_back(std::string(&argv[i]->s));
+            kept.arguments.emplace_back(std::string(reinterpret_cast<const char*>(argv[i])));
         }
     }
     lo_address source = lo_message_get_source(message);
