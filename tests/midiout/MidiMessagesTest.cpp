@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <string>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -133,7 +137,8 @@ TEST(MidiMessages, BulkDumpNameIsCutAndCleaned) {
 TEST(SyxFile, WritesTheBytesAndReportsAnUnwritablePath) {
     const auto notes = equalTemperament();
     const Bytes dump = midiout::bulkTuningDump(0x7F, 0, "justkeys", notes);
-    const std::string path = testing::TempDir() + "justkeys-tuning.syx";
+    const std::string path =
+        testing::TempDir() + "justkeys-tuning-" + std::to_string(getpid()) + ".syx";
     ASSERT_TRUE(midiout::writeSyxFile(path, dump));
     std::ifstream in(path, std::ios::binary);
     const Bytes back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -141,7 +146,8 @@ TEST(SyxFile, WritesTheBytesAndReportsAnUnwritablePath) {
     std::remove(path.c_str());
 
     // Under a regular file no directory can exist, even for root.
-    const std::string plainFile = testing::TempDir() + "justkeys-plain-file";
+    const std::string plainFile =
+        testing::TempDir() + "justkeys-plain-file-" + std::to_string(getpid());
     std::ofstream(plainFile) << "x";
     const std::string unwritable = plainFile + "/tuning.syx";
     LogCapture log;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -62,7 +64,8 @@ TEST(SyxExport, KeysAtTheirFrequenciesAndOtherNotesEqualTempered) {
 
 TEST(SyxExport, WritesTheDumpToAFile) {
     const auto state = keyboard(22.0, 1);
-    const std::string path = testing::TempDir() + "justkeys-export.syx";
+    const std::string path =
+        testing::TempDir() + "justkeys-export-" + std::to_string(getpid()) + ".syx";
     ASSERT_TRUE(tuning::writeBulkDump(*state, 36, path, "justkeys"));
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
