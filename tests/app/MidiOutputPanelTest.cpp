@@ -183,7 +183,7 @@ class MidiOutputPanelTest : public InstrumentTest {
             static_cast<std::size_t>(onset) + static_cast<std::size_t>(kSkipSeconds * kRate);
         std::printf("  %s: %.0f ms of tone measured\n", key.what,
                     1000.0 * static_cast<double>(static_cast<std::size_t>(end) - begin) / kRate);
-        return capture::fundamental(note, begin, static_cast<std::size_t>(end), kRate, freq);
+        return capture::steadyFundamental(note, begin, static_cast<std::size_t>(end), kRate, freq);
     }
 
     void checkKeys(const char* mode) {

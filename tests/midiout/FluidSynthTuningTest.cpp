@@ -93,7 +93,7 @@ class FluidSynthTuning : public testing::Test {
         recorder_.recordUntil(static_cast<int64_t>(end));
         send(midiout::noteOff(channel, note));
         settle(0.3);
-        return capture::fundamental(recorder_.left(), begin, end, kRate, expectedHz);
+        return capture::steadyFundamental(recorder_.left(), begin, end, kRate, expectedHz);
     }
 
     // The first frame from `from` on where the synthesizer sounds, recording as far as needed;
