@@ -108,7 +108,7 @@ void KeyboardRow::makeKeys(QWidget& parent) {
         key->setProperty("tag", tag);
         // The keys share what room the window has, across and down.
         key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        key->setMinimumSize(36, 40);
+        key->setMinimumSize(kKeyMinimum);
         key->setToolTip(
             QStringLiteral("Row %1, key %2: plays the partial shown on it").arg(row_).arg(tag + 1));
         key->setAccessibleName(QStringLiteral("Row %1 key %2").arg(row_).arg(tag + 1));
