@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QSize>
-
 #include <array>
 #include <cstdint>
 
@@ -30,9 +28,6 @@ class KeyboardRow {
     static constexpr int kPartialColumn = kFirstExponentColumn + static_cast<int>(kPrimes.size());
     static constexpr int kFirstKeyColumn = kPartialColumn + 1;
     static constexpr int kRatioColumn = kFirstKeyColumn + facts::kKeysPerRow;
-    // The keys share what room the window has; on a small screen they shrink to this, which
-    // still holds a partial of three digits and the key cap in its corner.
-    static constexpr QSize kKeyMinimum{32, 38};
 
     // Row 1 ... 4, placed at `gridRow` of `grid`, which must belong to a widget.
     KeyboardRow(int32_t row, QGridLayout& grid, int gridRow);

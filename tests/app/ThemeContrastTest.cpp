@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/KeyButton.h"
-#include "app/KeyboardRow.h"
 #include "app/pitch/LatticeView.h"
 #include "app/pitch/PitchView.h"
 #include "app/pitch/ThemeColours.h"
@@ -123,7 +122,7 @@ TEST_P(ThemeContrastTest, KeyTitleAndKeyCapAtTheSmallestKey) {
     KeyButton key;
     key.setText(QStringLiteral("40"));
     key.setKeyCap(QStringLiteral("Q"));
-    const QSize size = KeyboardRow::kKeyMinimum;
+    const QSize size = key.minimumSizeHint();
     const QImage image = draw(key, size);
     // Beside the cap and above the title, inside the key's frame.
     const QColor face = pixelAt(image, {size.width() - 6, size.height() / 2});

@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "app/status/ElidedLabel.h"
@@ -13,6 +16,7 @@
 #include "app/status/StatusMessages.h"
 #include "platform/Log.h"
 #include "tests/app/InstrumentFixture.h"
+#include "tests/app/ThemePalettes.h"
 
 namespace {
 
@@ -43,6 +47,16 @@ QSize smallestWindow() {
     InstrumentWindow& window = Instrument::window();
     window.layout()->activate();
     return window.minimumSizeHint().expandedTo(window.minimumSize());
+}
+
+// After a change of font or style: each round of events carries the new sizes one level of
+// widgets up (a splitter learns of its panes' by an event), until the window's stays the same.
+void settleLayouts() {
+    QSize last;
+    for (int round = 0; round < 16 && smallestWindow() != last; ++round) {
+        last = smallestWindow();
+        QApplication::processEvents();
+    }
 }
 
 TEST(WindowLayout, SmallestWindowFitsA1280By720Screen) {
@@ -98,6 +112,58 @@ TEST(WindowLayout, EveryControlWholeInTheSmallestWindow) {
         }
     }
     EXPECT_GT(checked, 100);  // 4 rows of 18 controls, the headers, and the controls beside
+    window.resize(before);
+    QApplication::processEvents();
+}
+
+// A dark theme as Qt gets it here (Fusion with a dark palette), with a font a size up as
+// Adwaita's: at the window's smallest, no settings tab hides behind scroll arrows, and no
+// header or read-out of the rows is cut off.
+TEST(WindowLayout, InADarkThemeWithALargerFontNothingIsCutOff) {
+    InstrumentWindow& window = Instrument::window();
+    const QSize before = window.size();
+    const QString styleBefore = QApplication::style()->name();
+    const QPalette paletteBefore = QApplication::palette();
+    const QFont fontBefore = QApplication::font();
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(themePalettes(QApplication::style()->standardPalette()).at(1).palette);
+    QFont larger = fontBefore;
+    larger.setPointSizeF(fontBefore.pointSizeF() + 2);
+    QApplication::setFont(larger);
+    settleLayouts();
+    window.resize(smallestWindow());
+    QApplication::processEvents();
+    window.layout()->activate();
+
+    const QTabBar& tabs = *window.settingsTabs().tabBar();
+    for (int i = 0; i < tabs.count(); ++i) {
+        EXPECT_TRUE(tabs.rect().contains(tabs.tabRect(i))) << tabs.tabText(i).toStdString();
+    }
+    for (auto* header : Instrument::ui().keyboardGroup->findChildren<QLabel*>()) {
+        EXPECT_GE(header->width(), header->sizeHint().width()) << header->text().toStdString();
+    }
+    const int frame = QApplication::style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    for (int row = 1; row <= 4; ++row) {
+        const KeyboardRow& keys = Instrument::row(row);
+        for (QLineEdit* field :
+             {keys.ratioTextField(), keys.powersTextField(), keys.cummTextField()}) {
+            const int room = field->width() - 2 * frame - 2 * 2;  // 2 pixels a side for the text
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), room)
+                << field->objectName().toStdString() << ": " << field->text().toStdString();
+        }
+        for (QAbstractButton* key : keys.keys()) {
+            EXPECT_GE(key->width(), key->minimumSizeHint().width())
+                << key->objectName().toStdString();
+            EXPECT_GE(key->height(), key->minimumSizeHint().height())
+                << key->objectName().toStdString();
+        }
+    }
+    EXPECT_LE(smallestWindow().width(), kSmallestScreen.width());
+
+    QApplication::setFont(fontBefore);
+    QApplication::setPalette(paletteBefore);
+    QApplication::setStyle(styleBefore);
+    settleLayouts();
     window.resize(before);
     QApplication::processEvents();
 }
