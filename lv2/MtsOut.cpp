@@ -1,5 +1,7 @@
 #include "lv2/MtsOut.h"
 
+#include <cstring>
+
 #include <lv2/midi/midi.h>
 
 #include <array>
@@ -28,7 +30,9 @@ void MtsOut::begin(LV2_Atom_Sequence* port) noexcept {
         return;
     }
     // The host gives the buffer's capacity as the atom's size.
-    const uint32_t capacity = port->atom.size;
+    // Copied out: a host may give the buffer on a 4-byte boundary.
+    uint32_t capacity = 0;
+    std::memcpy(&capacity, &port->atom.size, sizeof capacity);
     lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(port), capacity);
     open_ = lv2_atom_forge_sequence_head(&forge_, &frame_, 0) != 0;
 }

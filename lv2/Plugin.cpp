@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "lv2/AtomEvents.h"
 #include "platform/Log.h"
 
 namespace lv2plugin {
@@ -53,6 +54,7 @@ Plugin* Plugin::create(double rate, const LV2_Feature* const* features) {
     uris.atomPath = mapped(map, LV2_ATOM__Path);
     uris.atomString = mapped(map, LV2_ATOM__String);
     uris.atomObject = mapped(map, LV2_ATOM__Object);
+    uris.atomUrid = mapped(map, LV2_ATOM__URID);
     uris.midiEvent = mapped(map, LV2_MIDI__MidiEvent);
     uris.patchSet = mapped(map, LV2_PATCH__Set);
     uris.patchProperty = mapped(map, LV2_PATCH__property);
@@ -129,18 +131,21 @@ void Plugin::schedule(const WorkRequest& request, const uint8_t* tail,
     }
 }
 
-void Plugin::handleMessage(const LV2_Atom* atom) noexcept {
-    if (atom->type != uris_.atomObject) {
+void Plugin::handleMessage(const LV2_Atom& atom, const uint8_t* body) noexcept {
+    if (atom.type != uris_.atomObject || sizeof atom + atom.size > sizeof message_) {
         return;
     }
-    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
+    // Read in place only once copied to where its alignment is known.
+    std::memcpy(message_.data(), &atom, sizeof atom);
+    std::memcpy(reinterpret_cast<uint8_t*>(message_.data()) + sizeof atom, body, atom.size);
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(message_.data());
     if (object->body.otype != uris_.patchSet) {
         return;
     }
     const LV2_Atom* property = nullptr;
     const LV2_Atom* value = nullptr;
     lv2_atom_object_get(object, uris_.patchProperty, &property, uris_.patchValue, &value, 0);
-    if (property == nullptr || property->type != map_->map(map_->handle, LV2_ATOM__URID) ||
+    if (property == nullptr || property->type != uris_.atomUrid ||
         reinterpret_cast<const LV2_Atom_URID*>(property)->body != uris_.sessionParameter ||
         value == nullptr || value->type != uris_.atomPath) {
         return;
@@ -211,19 +216,15 @@ void Plugin::run(uint32_t frames) noexcept {
         keysChanged_ = false;
     }
     instrument_->begin(left, right, frames);
-    if (const auto* in = static_cast<const LV2_Atom_Sequence*>(ports[kControlIn])) {
-        for (const LV2_Atom_Event* event = lv2_atom_sequence_begin(&in->body);
-             !lv2_atom_sequence_is_end(&in->body, in->atom.size, event);
-             event = lv2_atom_sequence_next(event)) {
-            const int64_t time = event->time.frames;
+    if (const void* in = ports[kControlIn]) {
+        forEachEvent(in, [this, frames](int64_t time, const LV2_Atom& atom, const uint8_t* body) {
             const auto frame = static_cast<uint32_t>(time < 0 ? 0 : time > frames ? frames : time);
-            if (event->body.type == uris_.midiEvent) {
-                playMidi(reinterpret_cast<const uint8_t*>(&event->body + 1), event->body.size,
-                         frame);
+            if (atom.type == uris_.midiEvent) {
+                playMidi(body, atom.size, frame);
             } else {
-                handleMessage(&event->body);
+                handleMessage(atom, body);
             }
-        }
+        });
     }
     instrument_->finish();
     mtsOut_.finish();

@@ -27,6 +27,7 @@ struct Uris {
     LV2_URID atomPath = 0;
     LV2_URID atomString = 0;
     LV2_URID atomObject = 0;
+    LV2_URID atomUrid = 0;
     LV2_URID midiEvent = 0;
     LV2_URID patchSet = 0;
     LV2_URID patchProperty = 0;
@@ -78,7 +79,7 @@ struct Plugin {
     float control(uint32_t index) const noexcept;
     void readSound() noexcept;
     void readKeyboard() noexcept;
-    void handleMessage(const LV2_Atom* atom) noexcept;
+    void handleMessage(const LV2_Atom& atom, const uint8_t* body) noexcept;
     void playMidi(const uint8_t* message, uint32_t size, uint32_t frame) noexcept;
     void schedule(const WorkRequest& request, const uint8_t* tail, uint32_t tailBytes) noexcept;
 
@@ -98,6 +99,8 @@ struct Plugin {
     SoundValues sound_{};
     std::array<bool, 128> noteSent_{};  // notes on at the MIDI output
     std::array<uint8_t, sizeof(WorkRequest) + kLongestPath> request_{};
+    // A patch message copied out of the input, 8-byte aligned: its path and a little more.
+    std::array<uint64_t, (kLongestPath + 256) / 8> message_{};
 };
 
 }  // namespace lv2plugin
