@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "lv2/KeyboardKeeper.h"
+#include "lv2/PluginPorts.h"
 #include "midiout/TuningWord.h"
+#include "session/SessionFile.h"
 #include "session/SessionState.h"
+#include "tests/lv2/LilvHost.h"
 #include "tests/support/JackMidiSink.h"
 #include "tests/support/JackMidiSource.h"
 #include "tests/support/JackRecorder.h"
@@ -39,6 +43,14 @@ class Jalv {
         if (pipe(pipeFds) != 0) {
             return false;
         }
+#ifdef JUSTKEYS_SANITIZER_PRELOAD
+        // jalv is not instrumented: the sanitizer's runtime must come first for it to load
+        // the instrumented plugin.
+        setenv("LD_PRELOAD", JUSTKEYS_SANITIZER_PRELOAD, 1);
+        // jalv 1.6.6 and lilv leave memory at exit; the plugin's own leaks are looked for in
+        // this process, where the lilv host makes and frees it.
+        setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+#endif
         std::vector<std::string> args{"jalv", "-n", kClient, "-x"};
         args.insert(args.end(), options.begin(), options.end());
         args.emplace_back("https://justkeys.org/lv2/justkeys");
@@ -54,6 +66,8 @@ class Jalv {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         const int spawned = posix_spawnp(&pid_, "jalv", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        unsetenv("LD_PRELOAD");
+        unsetenv("ASAN_OPTIONS");
         close(pipeFds[0]);
         input_ = pipeFds[1];
         return spawned == 0;
@@ -65,16 +79,26 @@ class Jalv {
         return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
 
-    void stop() {
+    // True unless jalv, the plugin in it, ended of itself before (a crash, a sanitizer's
+    // report) or failed while stopping.
+    bool stop() {
         if (input_ >= 0) {
             close(input_);
             input_ = -1;
         }
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
+        if (pid_ <= 0) {
+            return true;
         }
+        int status = 0;
+        const bool ranUntilStopped = waitpid(pid_, &status, WNOHANG) == 0;
+        if (ranUntilStopped) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        const bool endedWell = (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                               (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        return ranUntilStopped && endedWell;
     }
 
   private:
@@ -85,6 +109,10 @@ class Jalv {
 // The plugin on the server, recorded, played by a MIDI source, its MIDI output heard.
 class JalvTest : public ::testing::Test {
   protected:
+    void TearDown() override {
+        EXPECT_TRUE(jalv_.stop()) << "jalv, with the plugin, did not run until it was stopped";
+    }
+
     void startWith(const std::vector<std::string>& options) {
         ASSERT_TRUE(server_.start(kRate, kPeriod)) << server_.failure();
         ASSERT_TRUE(jalv_.start(options));
@@ -235,5 +263,86 @@ TEST_F(JalvTest, ControlSetInTheHostRetunesAHeldNote) {
     std::vector<float> tail(recorder_.left().begin() + glided, recorder_.left().end());
     EXPECT_NEAR(capture::peak(tail), levelBefore, levelBefore * 0.05);
 }
+
+// A state saved by a host, lilv, with the keyboard of the ports or of a session file the
+// program saved, then loaded by jalv: the keys sound at the saved tuning from the first note.
+struct StateCase {
+    const char* what;
+    std::vector<std::pair<std::string, float>> controls;  // set before saving
+    bool fromFile;                                        // the keyboard given as a session file
+    session::Keyboard keyboard;                           // the keyboard saved
+    int key;
+};
+
+void PrintTo(const StateCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class JalvStateTest : public JalvTest, public ::testing::WithParamInterface<StateCase> {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/justkeys-lv2-state-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        JalvTest::TearDown();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // The plugin made to hold the case's keyboard in a host of the test's own, its state saved.
+    void saveStateOf(const StateCase& c) {
+        LilvHost host;
+        ASSERT_TRUE(host.load(JUSTKEYS_LV2_PATH, lv2plugin::kPluginUri, kRate)) << host.failure();
+        for (const auto& [symbol, value] : c.controls) {
+            host.set(symbol, value);
+        }
+        if (c.fromFile) {
+            session::Session saved;
+            saved.keyboard = c.keyboard;
+            saved.presets[3] = session::Preset{c.keyboard, QStringLiteral("septimal")};
+            const QString path = QString::fromStdString(dir_ + "/tuning.justkeys");
+            QString error;
+            ASSERT_TRUE(session::saveSession(saved, path, error)) << error.toStdString();
+            host.setPath(lv2plugin::kSessionParameterUri, path.toStdString());
+        }
+        // The host does the work a block asks for before the next block.
+        host.runBlock(kPeriod);
+        host.runBlock(kPeriod);
+        ASSERT_TRUE(host.saveState(dir_ + "/state")) << host.failure();
+    }
+
+    std::string dir_;
+};
+
+TEST_P(JalvStateTest, StateSavedByAHostSoundsWhenJalvLoadsIt) {
+    const StateCase& c = GetParam();
+    saveStateOf(c);
+    ASSERT_FALSE(HasFatalFailure());
+    startWith({"-l", dir_ + "/state"});
+    const double hz = keyHz(c.keyboard, c.key);
+    const int note = 36 + c.key;
+    ASSERT_TRUE(source_.send({0x90, static_cast<uint8_t>(note), 100}));
+    const int64_t from = recorder_.framesSeen() + kRate / 4;
+    EXPECT_EQ(tuningBeforeNextNote(), midiout::tuningWordFor(hz)) << hz;
+    EXPECT_NEAR(capture::centsBetween(pitchFrom(from, hz), hz), 0.0, 0.1) << hz;
+}
+
+session::Keyboard septimalCascade() {
+    session::Keyboard keyboard = keyboardWith(27.5, true, -1);
+    keyboard.rows[2].x7 = 1;
+    keyboard.rows[3].firstPartial = 9;
+    keyboard.stack = {22.0, 24.75};
+    return keyboard;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saved, JalvStateTest,
+    ::testing::Values(
+        StateCase{
+            "ports", {{"base", 33.0f}, {"row1_x5", 1.0f}}, false, keyboardWith(33.0, false, 0), 10},
+        // The ports stay at their defaults: the file's keyboard is the one kept and restored.
+        StateCase{"session_file", {}, true, septimalCascade(), 35}),
+    [](const ::testing::TestParamInfo<StateCase>& param) { return std::string(param.param.what); });
 
 }  // namespace
