@@ -49,7 +49,11 @@ class Jalv {
         setenv("LD_PRELOAD", JUSTKEYS_SANITIZER_PRELOAD, 1);
         // jalv 1.6.6 and lilv leave memory at exit; the plugin's own leaks are looked for in
         // this process, where the lilv host makes and frees it.
+#if defined(__SANITIZE_ADDRESS__)
         setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+#elif defined(__SANITIZE_THREAD__)
+        setenv("TSAN_OPTIONS", "halt_on_error=1:suppressions=" JUSTKEYS_JALV_TSAN_SUPPRESSIONS, 1);
+#endif
 #endif
         std::vector<std::string> args{"jalv", "-n", kClient, "-x"};
         args.insert(args.end(), options.begin(), options.end());
@@ -68,6 +72,7 @@ class Jalv {
         posix_spawn_file_actions_destroy(&actions);
         unsetenv("LD_PRELOAD");
         unsetenv("ASAN_OPTIONS");
+        unsetenv("TSAN_OPTIONS");
         close(pipeFds[0]);
         input_ = pipeFds[1];
         return spawned == 0;
