@@ -14,6 +14,7 @@ packages=(
     locales procps
     lintian appstream help2man desktop-file-utils debootstrap
     liblo-dev
+    lv2-dev lv2-examples jalv lilv-utils sordi liblilv-dev
 )
 
 # Numbers and tuning files are tested under a decimal-comma locale, which must exist.

@@ -21,7 +21,8 @@ contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/justkeys ./usr/share/applications/justkeys.desktop \
     ./usr/share/icons/hicolor/scalable/apps/justkeys.svg \
     ./usr/share/man/man1/justkeys.1.gz ./usr/share/doc/justkeys/copyright \
-    ./usr/share/doc/justkeys/changelog.gz; do
+    ./usr/share/doc/justkeys/changelog.gz ./usr/lib/lv2/justkeys.lv2/justkeys.so \
+    ./usr/lib/lv2/justkeys.lv2/manifest.ttl ./usr/lib/lv2/justkeys.lv2/justkeys.ttl; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 metainfo=$(grep -o '\./usr/share/metainfo/[^ ]*\.metainfo\.xml$' <<<"$contents") ||

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+
+#include <cstdint>
+#include <cstring>
+
+// The events of an input sequence, read without trusting its alignment: a host may hand the
+// buffer on a 4-byte boundary (jalv 1.6.6 does), where reading an event's header in place is
+// undefined behaviour. Each header is copied out; a body is given as its bytes.
+namespace lv2plugin {
+
+// Calls visit(frames, atom, body) for each whole event in order. Audio thread.
+template <typename Visit>
+void forEachEvent(const void* sequence, Visit&& visit) noexcept {
+    const auto* bytes = static_cast<const uint8_t*>(sequence);
+    LV2_Atom whole;
+    std::memcpy(&whole, bytes, sizeof whole);
+    const uint64_t end = sizeof(LV2_Atom) + uint64_t{whole.size};
+    uint64_t at = sizeof(LV2_Atom_Sequence);
+    while (at + sizeof(LV2_Atom_Event) <= end) {
+        LV2_Atom_Event event;
+        std::memcpy(&event, bytes + at, sizeof event);
+        const uint64_t bodyEnd = at + sizeof(LV2_Atom_Event) + event.body.size;
+        if (bodyEnd > end) {
+            return;
+        }
+        visit(event.time.frames, event.body, bytes + at + sizeof(LV2_Atom_Event));
+        at += lv2_atom_pad_size(static_cast<uint32_t>(sizeof(LV2_Atom_Event) + event.body.size));
+    }
+}
+
+}  // namespace lv2plugin
