@@ -2,14 +2,17 @@
 
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -310,7 +313,9 @@ TEST(Recorder, AWriterThatFallsBehindCountsTheFramesLost) {
 }
 
 // A child process records in real time until it is killed; the file it leaves must play and
-// hold the signal up to about a second before the kill.
+// hold the signal up to about a second before the kill. The kill comes once the child's
+// recorder has written the frames of kKillAfter seconds, counted, not timed: a busy machine
+// may keep the child from the processor for a while.
 TEST(Recorder, AKilledRecordingStaysPlayableUpToItsLastSecond) {
     constexpr double kKillAfter = 2.5;
     constexpr std::size_t kSlice = 480;  // 10 ms
@@ -321,8 +326,11 @@ TEST(Recorder, AKilledRecordingStaysPlayableUpToItsLastSecond) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = freshPath(c.name);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
+        // The frames the child's recorder has written, shared with this process.
+        void* shared = mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(shared, MAP_FAILED);
+        auto* written = new (shared) std::atomic<int64_t>(0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -330,31 +338,38 @@ TEST(Recorder, AKilledRecordingStaysPlayableUpToItsLastSecond) {
             if (!recorder.start(path, c.format)) {
                 _exit(1);
             }
-            const char byte = 'x';
-            (void)!write(ready[1], &byte, 1);
             const auto begin = std::chrono::steady_clock::now();
             for (std::size_t frame = 0;; frame += kSlice) {
                 pushSignal(recorder, frame, kSlice);
+                written->store(recorder.framesWritten());
                 std::this_thread::sleep_until(
                     begin + std::chrono::microseconds((frame + kSlice) * 1000000 / kRate));
             }
         }
-        close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
-        close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::duration<double>(kKillAfter));
+        const auto killAt = static_cast<int64_t>(kKillAfter * kRate);
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (written->load() < killAt && std::chrono::steady_clock::now() < guard) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                FAIL() << "the recording did not start";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
+        const double writtenSeconds = static_cast<double>(written->load()) / kRate;
+        munmap(shared, sizeof(std::atomic<int64_t>));
+        ASSERT_GE(writtenSeconds, kKillAfter) << "the recorder never wrote that much";
 
         const SoundFile file = readSoundFile(path);
         ASSERT_TRUE(file.opened);
         const double seconds = static_cast<double>(file.frames()) / kRate;
-        std::printf("%s killed after %.1f s holds %.3f s\n", c.name, kKillAfter, seconds);
-        EXPECT_GE(seconds, kKillAfter - 1.25);
-        EXPECT_LE(seconds, kKillAfter + 0.1);
+        std::printf("%s killed after %.3f s written holds %.3f s\n", c.name, writtenSeconds,
+                    seconds);
+        EXPECT_GE(seconds, writtenSeconds - 1.25);
+        EXPECT_LE(seconds, writtenSeconds + 0.1);
         EXPECT_EQ(matchingFrames(file, c.tolerance * 1.01f), file.frames());
         std::remove(path.c_str());
     }
