@@ -5,6 +5,7 @@
 #include <QTabWidget>
 
 #include "app/InstrumentWindow.h"
+#include "app/KeyboardNavigation.h"
 #include "app/KeyboardPlayer.h"
 #include "app/MidiSourceBox.h"
 #include "app/SoundPanel.h"
@@ -92,6 +93,10 @@ InstrumentControllers::InstrumentControllers(InstrumentWindow& instrumentWindow,
     connectMidiOutput();
     addPanel(window, QStringLiteral("MIDI out"), midiOutput_.widget(), 2);  // after MIDI in
     addPanel(window, QStringLiteral("Record"), record_.widget());
+    record_.giveShortcutTo(window);
+    if (auto* instrument = qobject_cast<InstrumentWindow*>(&window)) {
+        new KeyboardNavigation(*instrument);  // the window's, once every panel is in
+    }
 }
 
 void InstrumentControllers::connectHeldNotes() {

@@ -1,13 +1,16 @@
 #include "app/InstrumentWindow.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QKeySequence>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 
 #include "app/ClickOnShortcut.h"
+#include "app/Shortcuts.h"
 #include "app/status/MessagesPanel.h"
 #include "app/status/StatusArea.h"
 #include "app/status/StatusMessages.h"
@@ -57,8 +60,8 @@ void InstrumentWindow::fitToScreen() {
 void InstrumentWindow::makeKeyboardRows() {
     QGridLayout& grid = *ui_.keyboardLayout;
     const int firstGridRow = grid.rowCount();  // below the headers
-    // Made after the rest of the form, the rows are put back where they stand in the tab
-    // order: right after the keyboard itself, which has the focus at start, and before the rest.
+    // Made after the rest of the form, the rows are put back together in the tab order, after
+    // the keyboard itself; the window's keyboard navigation then places them among the areas.
     QWidget* previous = ui_.keyboardGroup;
     for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         auto& made = rows_[static_cast<std::size_t>(row - 1)];
@@ -82,12 +85,25 @@ void InstrumentWindow::addSettingsPanel(QWidget* panel, const QString& title, in
 }
 
 void InstrumentWindow::addShortcuts() {
-    ui_.startAll->setShortcut(QKeySequence(Qt::Key_F5));
-    ui_.stopAll->setShortcut(QKeySequence(Qt::Key_F6));
+    ui_.startAll->setShortcut(shortcuts::keys(shortcuts::kStart));
+    ui_.stopAll->setShortcut(shortcuts::keys(shortcuts::kStop));
     // Start and Stop pressed fast: the last one pressed wins.
     ClickOnShortcut::install(ui_.startAll);
     ClickOnShortcut::install(ui_.stopAll);
-    ui_.reset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    ui_.reset->setShortcut(shortcuts::keys(shortcuts::kReset));
+    ui_.replaceBaseFreq->setShortcut(shortcuts::keys(shortcuts::kUseLastNote));
+    ui_.pushBaseOntoStack->setShortcut(shortcuts::keys(shortcuts::kPush));
+    ui_.popTopOfStack->setShortcut(shortcuts::keys(shortcuts::kPop));
+    ui_.cascadeCheckBox->setShortcut(shortcuts::keys(shortcuts::kCascade));
+    ui_.volumeIncrease->setShortcut(shortcuts::keys(shortcuts::kVolumeUp));
+    ui_.volumeDecrease->setShortcut(shortcuts::keys(shortcuts::kVolumeDown));
+    // On the window, not the buttons: a preset's new title would take its button's shortcut.
+    for (QAbstractButton* preset :
+         findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^preset\\d\\d$")))) {
+        auto* shortcut =
+            new QShortcut(shortcuts::presetKeys(preset->property("tag").toInt()), this);
+        connect(shortcut, &QShortcut::activated, preset, &QAbstractButton::click);
+    }
+    auto* quit = new QShortcut(shortcuts::keys(shortcuts::kQuit), this);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
 }
