@@ -9,6 +9,8 @@
 #include "app/KeyboardPlayer.h"
 #include "app/MidiSourceBox.h"
 #include "app/SoundPanel.h"
+#include "app/StatusAnnouncer.h"
+#include "app/status/ElidedLabel.h"
 #include "app/status/StatusArea.h"
 #include "ui_InstrumentWindow.h"
 
@@ -72,6 +74,7 @@ InstrumentControllers::InstrumentControllers(InstrumentWindow& instrumentWindow,
         statusReports_ = std::make_unique<StatusReports>(instrument->messages(),
                                                          *instrument->statusArea().soundIndicator(),
                                                          glue_, *outlets.baseFreqTextField);
+        new StatusAnnouncer(instrument->messages(), *instrument->statusArea().messageLabel());
     }
     sound_ = addSoundPanel(window);
     keyboard_ = new KeyboardPlayer(

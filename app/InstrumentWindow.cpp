@@ -73,6 +73,7 @@ void InstrumentWindow::makeKeyboardRows() {
 void InstrumentWindow::makeSettingsTabs() {
     settingsTabs_ = new QTabWidget(ui_.settingsPanel);
     settingsTabs_->setObjectName(QStringLiteral("settingsTabs"));
+    settingsTabs_->setAccessibleName(QStringLiteral("Settings"));
     settingsTabs_->setDocumentMode(true);
     settingsTabs_->setUsesScrollButtons(true);
     ui_.settingsLayout->insertWidget(0, settingsTabs_);

@@ -44,6 +44,7 @@ KeyboardRow::KeyboardRow(int32_t row, QGridLayout& grid, int gridRow) : row_(row
     label_ = new QLabel(QStringLiteral("Row %1").arg(row), &parent);
     label_->setObjectName(QStringLiteral("row%1Label").arg(row));
     makeExponents(parent);
+    label_->setBuddy(steps_[0]);  // a reader names the row's first field by it
     makeKeys(parent);
     makeReadOuts(parent);
     placeIn(grid, gridRow);

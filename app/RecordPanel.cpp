@@ -91,14 +91,25 @@ void RecordPanel::buildControls() {
     for (const SoundChoice& samples : kRecordSampleFormats) {
         samples_->addItem(QString::fromLatin1(samples.title));
     }
+    // Labels a screen reader finds the boxes by, as their buddies.
+    auto* const fileTypeLabel = new QLabel(QStringLiteral("File t&ype"), widget_);
+    fileTypeLabel->setObjectName(QStringLiteral("recordFileTypeLabel"));
+    fileTypeLabel->setBuddy(fileType_);
+    auto* const samplesLabel = new QLabel(QStringLiteral("Sa&mples"), widget_);
+    samplesLabel->setObjectName(QStringLiteral("recordSampleFormatLabel"));
+    samplesLabel->setBuddy(samples_);
     row->addWidget(record_);
+    row->addWidget(fileTypeLabel);
     row->addWidget(fileType_);
+    row->addWidget(samplesLabel);
     row->addWidget(samples_);
     column->addLayout(row);
     time_ = new QLabel(widget_);
     time_->setObjectName(QStringLiteral("recordTimeLabel"));
+    time_->setAccessibleName(QStringLiteral("Time recorded"));
     file_ = new QLabel(widget_);
     file_->setObjectName(QStringLiteral("recordFileLabel"));
+    file_->setAccessibleName(QStringLiteral("Recording file"));
     file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     file_->setWordWrap(true);
     column->addWidget(time_);
