@@ -16,6 +16,18 @@
 #include "app/status/StatusMessages.h"
 #include "facts/InstrumentFacts.h"
 
+namespace {
+
+// The button's shortcut, named in its tooltip as Start's and Stop's are.
+void giveShortcut(QAbstractButton& button, const shortcuts::Shortcut& shortcut) {
+    const QKeySequence keys = shortcuts::keys(shortcut);
+    button.setShortcut(keys);
+    button.setToolTip(
+        QStringLiteral("%1 (%2)").arg(button.toolTip(), keys.toString(QKeySequence::NativeText)));
+}
+
+}  // namespace
+
 InstrumentWindow::InstrumentWindow(QWidget* parent) : QMainWindow(parent) {
     ui_.setupUi(this);
     boundFields();
@@ -92,12 +104,12 @@ void InstrumentWindow::addShortcuts() {
     ClickOnShortcut::install(ui_.startAll);
     ClickOnShortcut::install(ui_.stopAll);
     ui_.reset->setShortcut(shortcuts::keys(shortcuts::kReset));
-    ui_.replaceBaseFreq->setShortcut(shortcuts::keys(shortcuts::kUseLastNote));
-    ui_.pushBaseOntoStack->setShortcut(shortcuts::keys(shortcuts::kPush));
-    ui_.popTopOfStack->setShortcut(shortcuts::keys(shortcuts::kPop));
-    ui_.cascadeCheckBox->setShortcut(shortcuts::keys(shortcuts::kCascade));
-    ui_.volumeIncrease->setShortcut(shortcuts::keys(shortcuts::kVolumeUp));
-    ui_.volumeDecrease->setShortcut(shortcuts::keys(shortcuts::kVolumeDown));
+    giveShortcut(*ui_.replaceBaseFreq, shortcuts::kUseLastNote);
+    giveShortcut(*ui_.pushBaseOntoStack, shortcuts::kPush);
+    giveShortcut(*ui_.popTopOfStack, shortcuts::kPop);
+    giveShortcut(*ui_.cascadeCheckBox, shortcuts::kCascade);
+    giveShortcut(*ui_.volumeIncrease, shortcuts::kVolumeUp);
+    giveShortcut(*ui_.volumeDecrease, shortcuts::kVolumeDown);
     // On the window, not the buttons: a preset's new title would take its button's shortcut.
     for (QAbstractButton* preset :
          findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^preset\\d\\d$")))) {

@@ -224,6 +224,35 @@ TEST_F(KeyboardAloneTest, EveryButtonOfTheWindowHasItsShortcut) {
         QTest::qWaitFor([&] { return text(QStringLiteral("baseFreqTextField")) == lastNote; }));
 }
 
+TEST_F(KeyboardAloneTest, TooltipsNameTheShortcuts) {
+    const struct {
+        const char* button;
+        shortcuts::Shortcut shortcut;
+        bool ownShortcut;  // the button's, not the window's
+    } cases[] = {
+        {"startAll", shortcuts::kStart, true},
+        {"stopAll", shortcuts::kStop, true},
+        {"reset", shortcuts::kReset, true},
+        {"replaceBaseFreq", shortcuts::kUseLastNote, true},
+        {"pushBaseOntoStack", shortcuts::kPush, true},
+        {"popTopOfStack", shortcuts::kPop, true},
+        {"cascadeCheckBox", shortcuts::kCascade, true},
+        {"volumeIncrease", shortcuts::kVolumeUp, true},
+        {"volumeDecrease", shortcuts::kVolumeDown, true},
+        {"silenceButton", shortcuts::kSilence, false},
+        {"recordButton", shortcuts::kRecord, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        QAbstractButton* target = button(QString::fromLatin1(c.button));
+        const QKeySequence keys = shortcuts::keys(c.shortcut);
+        EXPECT_FALSE(keys.isEmpty());
+        EXPECT_EQ(target->shortcut(), c.ownShortcut ? keys : QKeySequence());
+        EXPECT_TRUE(target->toolTip().contains(keys.toString(QKeySequence::NativeText)))
+            << target->toolTip().toStdString();
+    }
+}
+
 // Pressed with each tab shown in turn, the Record tab's own too.
 TEST_F(KeyboardAloneTest, RecordAndNoteModeShortcutsWorkWhicheverTabIsShown) {
     QTemporaryDir home;
