@@ -38,15 +38,17 @@ inline constexpr Shortcut kNewSession{"Ctrl+N", "new session"};
 inline constexpr Shortcut kOpenSession{"Ctrl+O", "open a session"};
 inline constexpr Shortcut kSaveSession{"Ctrl+S", "save the session"};
 inline constexpr Shortcut kSaveSessionAs{"Ctrl+Shift+S", "save the session as"};
+inline constexpr Shortcut kExportTuning{"Ctrl+E", "export the tuning"};
 inline constexpr Shortcut kUndo{"Ctrl+Z", "undo"};
 inline constexpr Shortcut kRedo{"Ctrl+Shift+Z", "redo"};
 
 // In the order the help lists them.
 inline constexpr std::array kAll{
-    kStart,      kStop,        kReset,       kQuit,          kShortNotes, kHeldNotes,
-    kLatchNotes, kSilence,     kRecord,      kUseLastNote,   kPush,       kPop,
-    kCascade,    kVolumeUp,    kVolumeDown,  kPresets,       kNextArea,   kPreviousArea,
-    kNewSession, kOpenSession, kSaveSession, kSaveSessionAs, kUndo,       kRedo};
+    kStart,       kStop,          kReset,        kQuit,       kShortNotes,
+    kHeldNotes,   kLatchNotes,    kSilence,      kRecord,     kUseLastNote,
+    kPush,        kPop,           kCascade,      kVolumeUp,   kVolumeDown,
+    kPresets,     kNextArea,      kPreviousArea, kNewSession, kOpenSession,
+    kSaveSession, kSaveSessionAs, kExportTuning, kUndo,       kRedo};
 
 inline QKeySequence keys(const Shortcut& shortcut) {
     return QKeySequence(QString::fromLatin1(shortcut.keys), QKeySequence::PortableText);

@@ -33,7 +33,9 @@ void SessionController::addMenus() {
     fileMenu_->addAction(QStringLiteral("Save &As…"), shortcuts::keys(shortcuts::kSaveSessionAs),
                          this, [this] { saveAs(); });
     fileMenu_->addSeparator();
-    fileMenu_->addAction(QStringLiteral("&Export Tuning…"), this, [this] { exportTuning(); });
+    fileMenu_->addAction(QStringLiteral("&Export Tuning…"),
+                         shortcuts::keys(shortcuts::kExportTuning), this,
+                         [this] { exportTuning(); });
 
     editMenu_ = new QMenu(QStringLiteral("&Edit"), bar);
     editMenu_->setObjectName(QStringLiteral("editMenu"));

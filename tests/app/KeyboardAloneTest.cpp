@@ -257,6 +257,7 @@ TEST_F(KeyboardAloneTest, TooltipsNameTheShortcuts) {
 TEST_F(KeyboardAloneTest, RecordAndNoteModeShortcutsWorkWhicheverTabIsShown) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
+    const QByteArray homeBefore = qgetenv("HOME");
     setenv("HOME", home.path().toLocal8Bit().constData(), 1);
     unsetenv("XDG_MUSIC_DIR");
     RecordPanel& recording = Instrument::controllers().recording();
@@ -278,6 +279,7 @@ TEST_F(KeyboardAloneTest, RecordAndNoteModeShortcutsWorkWhicheverTabIsShown) {
             EXPECT_EQ(held().mode(), m.mode) << shown << " " << m.shortcut.keys;
         }
     }
+    qputenv("HOME", homeBefore);
 }
 
 TEST_F(KeyboardAloneTest, SilenceShortcutWorksFromAnotherTabAndAField) {
