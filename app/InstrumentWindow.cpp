@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -34,6 +35,7 @@ InstrumentWindow::InstrumentWindow(QWidget* parent) : QMainWindow(parent) {
     makeKeyboardRows();
     addShortcuts();
     makeSettingsTabs();
+    arrangeAreas();
 
     // Made with the window, so that the panel lists every line from start-up on.
     messages_ = new StatusMessages(this);
@@ -69,6 +71,16 @@ void InstrumentWindow::fitToScreen() {
     resize(sizeHint().expandedTo(inside * 0.9).boundedTo(inside));
 }
 
+void InstrumentWindow::arrangeAreas() {
+    QSplitter& splitter = *ui_.areaSplitter;
+    // The keys and their controls are never closed; the views' pane can be, and scrolls when
+    // the window leaves it less than it needs.
+    splitter.setCollapsible(0, false);
+    splitter.setCollapsible(1, true);
+    splitter.setStretchFactor(0, 3);
+    splitter.setStretchFactor(1, 2);
+}
+
 void InstrumentWindow::makeKeyboardRows() {
     QGridLayout& grid = *ui_.keyboardLayout;
     const int firstGridRow = grid.rowCount();  // below the headers
@@ -87,7 +99,8 @@ void InstrumentWindow::makeSettingsTabs() {
     settingsTabs_->setObjectName(QStringLiteral("settingsTabs"));
     settingsTabs_->setAccessibleName(QStringLiteral("Settings"));
     settingsTabs_->setDocumentMode(true);
-    settingsTabs_->setUsesScrollButtons(true);
+    // Every tab in sight: a style with wide tabs widens the pane rather than hiding one.
+    settingsTabs_->setUsesScrollButtons(false);
     ui_.settingsLayout->insertWidget(0, settingsTabs_);
     addSettingsPanel(ui_.midiGroup, QStringLiteral("MIDI in"));
     addSettingsPanel(ui_.latencyGroup, QStringLiteral("Audio"));

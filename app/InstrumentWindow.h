@@ -53,6 +53,7 @@ class InstrumentWindow : public QMainWindow {
     void makeKeyboardRows();
     void addShortcuts();
     void makeSettingsTabs();
+    void arrangeAreas();
 
     Ui::InstrumentWindow ui_;
     std::array<std::unique_ptr<KeyboardRow>, facts::kRowCount> rows_;

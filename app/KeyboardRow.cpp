@@ -2,13 +2,13 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QSpinBox>
 
 #include <algorithm>
 
 #include "app/KeyButton.h"
 #include "app/NumberText.h"
+#include "app/ReadOutField.h"
 #include "app/SignedSpinBox.h"
 
 namespace {
@@ -21,13 +21,9 @@ void makeTypable(QSpinBox& field, int32_t highest) {
     field.setMaximum(highest);
 }
 
-// A read-out: selectable for copying, but no stop of the tab order.
-QLineEdit* makeReadOut(QWidget* parent, const QString& name, int minimumWidth) {
-    auto* field = new QLineEdit(parent);
+ReadOutField* makeReadOut(QWidget* parent, const QString& name, const QString& typical) {
+    auto* field = new ReadOutField(typical, parent);
     field->setObjectName(name);
-    field->setMinimumSize(minimumWidth, 0);
-    field->setFocusPolicy(Qt::ClickFocus);
-    field->setReadOnly(true);
     return field;
 }
 
@@ -106,7 +102,6 @@ void KeyboardRow::makeKeys(QWidget& parent) {
         key->setProperty("tag", tag);
         // The keys share what room the window has, across and down.
         key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        key->setMinimumSize(36, 40);
         key->setToolTip(
             QStringLiteral("Row %1, key %2: plays the partial shown on it").arg(row_).arg(tag + 1));
         key->setAccessibleName(QStringLiteral("Row %1 key %2").arg(row_).arg(tag + 1));
@@ -115,13 +110,16 @@ void KeyboardRow::makeKeys(QWidget& parent) {
 }
 
 void KeyboardRow::makeReadOuts(QWidget& parent) {
-    ratio_ = makeReadOut(&parent, QStringLiteral("row%1RatioTextField").arg(row_), 62);
+    ratio_ = makeReadOut(&parent, QStringLiteral("row%1RatioTextField").arg(row_),
+                         QStringLiteral("81 / 64"));
     ratio_->setToolTip(QStringLiteral("Row %1: ratio as a fraction").arg(row_));
     ratio_->setAccessibleName(QStringLiteral("Row %1 ratio").arg(row_));
-    powers_ = makeReadOut(&parent, QStringLiteral("row%1PowersTextField").arg(row_), 118);
+    powers_ = makeReadOut(&parent, QStringLiteral("row%1PowersTextField").arg(row_),
+                          QStringLiteral("2^-1 3^1 5^0 7^0"));
     powers_->setToolTip(QStringLiteral("Row %1: exponents of 2, 3, 5 and 7").arg(row_));
     powers_->setAccessibleName(QStringLiteral("Row %1 prime powers").arg(row_));
-    cumm_ = makeReadOut(&parent, QStringLiteral("row%1CummTextField").arg(row_), 70);
+    cumm_ = makeReadOut(&parent, QStringLiteral("row%1CummTextField").arg(row_),
+                        QStringLiteral("1.000000"));
     cumm_->setToolTip(
         QStringLiteral("Row %1: quotient, or in cascade mode the ratio times every row above")
             .arg(row_));

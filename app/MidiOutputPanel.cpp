@@ -1,7 +1,7 @@
 #include "app/MidiOutputPanel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -15,6 +15,7 @@
 #include "app/Settings.h"
 #include "midiout/ChannelBend.h"
 #include "midiout/MidiMessages.h"
+#include "platform/Log.h"
 #include "platform/MidiOutput.h"
 
 namespace {
@@ -70,36 +71,6 @@ MidiOutputPanel::MidiOutputPanel(std::function<double(int, int)> keyFreq, QSpinB
 MidiOutputPanel::~MidiOutputPanel() {
     closeMidiOutput();
     delete widget_;
-}
-
-void MidiOutputPanel::buildControls() {
-    widget_ = new QWidget;
-    widget_->setObjectName(QStringLiteral("midiOutputPanel"));
-    auto* const form = new QFormLayout(widget_);
-    destinations_ = new MidiSourceBox(widget_);
-    destinations_->setObjectName(QStringLiteral("midiDestinationChooser"));
-    destinations_->setAccessibleName(QStringLiteral("MIDI output destination"));
-    form->addRow(QStringLiteral("Destination"), destinations_);
-    mode_ = new QComboBox(widget_);
-    mode_->setObjectName(QStringLiteral("midiTuningModeChooser"));
-    mode_->setAccessibleName(QStringLiteral("MIDI output tuning"));
-    mode_->addItems(midiTuningModeTitles());
-    form->addRow(QStringLiteral("Tuning"), mode_);
-    bendRange_ = new QSpinBox(widget_);
-    bendRange_->setObjectName(QStringLiteral("midiBendRangeField"));
-    bendRange_->setAccessibleName(QStringLiteral("Pitch bend range in semitones"));
-    bendRange_->setRange(facts::kBendRange.lowest, facts::kBendRange.highest);
-    bendRange_->setValue(bendRangeSemitones_);
-    bendRange_->setSuffix(QStringLiteral(" semitones"));
-    form->addRow(QStringLiteral("Bend range"), bendRange_);
-    connect(destinations_, &MidiSourceBox::aboutToShowPopup, this,
-            &MidiOutputPanel::refreshDestinations);
-    connect(destinations_, &QComboBox::activated, this, &MidiOutputPanel::destinationChosen);
-    connect(mode_, &QComboBox::activated, this, &MidiOutputPanel::modeChosen);
-    connect(bendRange_, &QSpinBox::valueChanged, this, [this](int semitones) {
-        setBendRange(semitones);
-        store();
-    });
 }
 
 void MidiOutputPanel::setShortNoteLengthForTests(int milliseconds) {
@@ -165,12 +136,55 @@ bool MidiOutputPanel::connectTo(const QString& port) {
 
 void MidiOutputPanel::setTuningMode(MidiTuningMode mode) {
     endAllNotes();
+    const MidiTuningMode before = tuningMode_;
     tuningMode_ = mode;
     {
         const QSignalBlocker blocker(mode_);
         mode_->setCurrentIndex(midiTuningModeIndex(mode));
     }
+    useChannelsOfMode();
+    if (before != mode) {
+        leaveMode(before);
+    }
     prepareDestination();
+}
+
+void MidiOutputPanel::leaveMode(MidiTuningMode mode) {
+    if (!output_) {
+        return;
+    }
+    if (mode == MidiTuningMode::Mts) {
+        destinationTuning::equalTemperament(sender());
+        leftOutReported_ = 0;
+    } else if (mode == MidiTuningMode::Mpe) {
+        destinationTuning::mpeZone(0, sender());
+    }
+}
+
+void MidiOutputPanel::setUseChannel10(bool use) {
+    if (use == useChannel10_) {
+        return;
+    }
+    if (tuningMode_ == MidiTuningMode::PitchBend) {
+        endAllNotes();
+    }
+    useChannel10_ = use;
+    {
+        const QSignalBlocker blocker(channel10_);
+        channel10_->setChecked(use);
+    }
+    useChannelsOfMode();
+    if (tuningMode_ == MidiTuningMode::PitchBend) {
+        sendBendRanges();
+    }
+}
+
+void MidiOutputPanel::useChannelsOfMode() {
+    const bool all = tuningMode_ == MidiTuningMode::Mpe || useChannel10_;
+    const auto set = all ? midiout::ChannelSet::AllMembers : midiout::ChannelSet::WithoutDrums;
+    if (channels_.channelSet() != set) {
+        channels_.useChannels(set);
+    }
 }
 
 void MidiOutputPanel::setBendRange(int semitones) {
@@ -179,7 +193,7 @@ void MidiOutputPanel::setBendRange(int semitones) {
         const QSignalBlocker blocker(bendRange_);
         bendRange_->setValue(bendRangeSemitones_);
     }
-    if (tuningMode_ == MidiTuningMode::PitchBend) {
+    if (bendsPerChannel(tuningMode_)) {
         sendBendRanges();
     }
 }
@@ -189,6 +203,7 @@ void MidiOutputPanel::useSettings(SettingsStore& settings) {
     const InstrumentSettings& values = settings.values();
     tuningMode_ = midiTuningModeNamed(values.midiTuningMode);
     setBendRange(values.midiBendRange);
+    setUseChannel10(values.midiUseChannel10);
     setTuningMode(tuningMode_);
     if (output_ && !values.midiDestination.isEmpty()) {
         connectTo(values.midiDestination);
@@ -225,12 +240,15 @@ void MidiOutputPanel::noteStarted(int row, int tag, int velocity) {
     // each note then brings what its channel needs along.
     const bool unprepared = output_->connectedPort().empty();
     if (tuningMode_ == MidiTuningMode::Mts) {
+        if (!destinationTuning::mtsPlays(freq)) {
+            return;  // no word says its pitch: left out, as in the tunings
+        }
         makeRoomFor(index, next.channel, next.note);
         destinationTuning::keyTuning(next.note, freq, sender());
         if (unprepared) {
             destinationTuning::selectTuning(next.channel, sender());
         }
-    } else if (tuningMode_ == MidiTuningMode::PitchBend) {
+    } else if (bendsPerChannel(tuningMode_)) {
         const midiout::ChannelGrant grant = channels_.noteOn(index);
         if (grant.endedKey >= 0) {
             // The oldest note gives up its channel.
@@ -274,7 +292,7 @@ void MidiOutputPanel::noteEnded(int row, int tag) {
     if (note.channel < 0) {
         return;
     }
-    if (tuningMode_ == MidiTuningMode::PitchBend) {
+    if (bendsPerChannel(tuningMode_)) {
         channels_.noteOff(index);
     }
     notes_->noteOff(note.channel, note.note);
@@ -286,10 +304,12 @@ void MidiOutputPanel::keyRetuned(int row, int tag, double freq) {
         return;
     }
     const Sounding& note = sounding_[static_cast<std::size_t>(MidiMap::indexOf({row, tag}))];
-    if (tuningMode_ == MidiTuningMode::Mts) {
+    if (tuningMode_ == MidiTuningMode::Mts && !destinationTuning::mtsPlays(freq)) {
+        noteEnded(row, tag);  // a pitch no word says is not sent as a wrong one
+    } else if (tuningMode_ == MidiTuningMode::Mts) {
         destinationTuning::keyTuning(note.channel >= 0 ? note.note : map_.noteOf({row, tag}), freq,
                                      sender());
-    } else if (tuningMode_ == MidiTuningMode::PitchBend && note.channel >= 0) {
+    } else if (bendsPerChannel(tuningMode_) && note.channel >= 0) {
         const int bend = destinationTuning::bendFor(freq, note.note, bendRangeSemitones_);
         send(midiout::pitchBend(note.channel, bend).view());
     }
@@ -316,21 +336,6 @@ void MidiOutputPanel::endAtDestination() {
     notes_->endAllAndDeliver();
 }
 
-void MidiOutputPanel::refreshDestinations() {
-    const QSignalBlocker blocker(destinations_);
-    destinations_->clear();
-    destinations_->addItem(QStringLiteral("none"));
-    if (!output_) {
-        return;
-    }
-    for (const std::string& port : output_->destinationPorts()) {
-        destinations_->addItem(text(port));
-    }
-    const QString connected = text(output_->connectedPort());
-    const int index = connected.isEmpty() ? 0 : destinations_->findText(connected);
-    destinations_->setCurrentIndex(index < 0 ? 0 : index);
-}
-
 void MidiOutputPanel::destinationChosen(int index) {
     // By place, not by text: the first entry is "none" whatever the ports are called.
     connectTo(index <= 0 ? QString() : destinations_->itemText(index));
@@ -350,16 +355,27 @@ void MidiOutputPanel::prepareDestination() {
         sendAllTunings();
     } else if (tuningMode_ == MidiTuningMode::PitchBend) {
         sendBendRanges();
+    } else if (tuningMode_ == MidiTuningMode::Mpe) {
+        destinationTuning::mpeZone(midiout::kMemberChannels, sender());
+        sendBendRanges();
     }
 }
 
 void MidiOutputPanel::sendAllTunings() {
-    destinationTuning::allTunings(map_, keyFreq_, sender());
+    reportLeftOut(destinationTuning::allTunings(map_, keyFreq_, sender()));
+}
+
+// One line for each new count, not one for each of a dragged base frequency's changes.
+void MidiOutputPanel::reportLeftOut(int keys) {
+    if (keys != leftOutReported_ && keys > 0) {
+        platform::logLine(midiout::keysLeftOutLine(keys, "the MIDI output"));
+    }
+    leftOutReported_ = keys;
 }
 
 void MidiOutputPanel::sendBendRanges() {
     if (output_ && !output_->connectedPort().empty()) {
-        destinationTuning::bendRanges(bendRangeSemitones_, sender());
+        destinationTuning::bendRanges(channels_, bendRangeSemitones_, sender());
     }
 }
 
@@ -381,5 +397,6 @@ void MidiOutputPanel::store() {
     values.midiDestination = output_ ? text(output_->connectedPort()) : QString();
     values.midiTuningMode = midiTuningModeName(tuningMode_);
     values.midiBendRange = bendRangeSemitones_;
+    values.midiUseChannel10 = useChannel10_;
     settings_->save();
 }

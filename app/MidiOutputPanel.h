@@ -18,6 +18,7 @@
 
 class MidiNotesOut;
 class MidiSourceBox;
+class QCheckBox;
 class QComboBox;
 class QSpinBox;
 class QTimer;
@@ -31,10 +32,14 @@ class MidiOutput;
 // out on its MIDI note (the input's map: first note + key index), tuned in the chosen mode:
 //   MTS: a real-time single-note tuning change for the note before its note-on; all 40 notes
 //        with the tuning bank and program select on every channel when a destination is
-//        connected and whenever the keyboard changes.
-//   Pitch bend: each sounding note on a channel of its own (2 ... 16), bent onto the key's
-//        frequency from the nearest note number; the bend range is set on those channels
-//        when connected and when it changes.
+//        connected and whenever the keyboard changes. A key no tuning word can say is left
+//        out, with one log line for the count; leaving MTS puts every note back to equal
+//        temperament.
+//   Pitch bend: each sounding note on a channel of its own (2 ... 16, channel 10 only when
+//        asked for: General MIDI's drums), bent onto the key's frequency from the nearest note
+//        number; the bend range is set on those channels when connected and when it changes.
+//   MPE: as pitch bend on all of 2 ... 16, the lower zone's member channels, after the MPE
+//        configuration message when connected; leaving MPE ends the zone.
 //   None: plain notes.
 // Every note-on sent is matched by its note-off (MidiNotesOut), and the notes at a destination
 // end before it is let go, before the port closes and when the tuning mode changes.
@@ -65,6 +70,7 @@ class MidiOutputPanel : public QObject {
     MidiSourceBox& destinationChooser() const { return *destinations_; }
     QComboBox& tuningModeChooser() const { return *mode_; }
     QSpinBox& bendRangeField() const { return *bendRange_; }
+    QCheckBox& channel10Box() const { return *channel10_; }
 
     // False when the port cannot be opened (logged once); the instrument plays on without it.
     bool openMidiOutput();
@@ -76,6 +82,8 @@ class MidiOutputPanel : public QObject {
     MidiTuningMode tuningMode() const { return tuningMode_; }
     void setTuningMode(MidiTuningMode mode);
     void setBendRange(int semitones);
+    // Whether pitch bend per channel uses channel 10 as well; its notes end first.
+    void setUseChannel10(bool use);
     // Shows and applies the stored destination, mode and range (after openMidiOutput) and
     // stores later changes; `settings` must outlive the panel.
     void useSettings(SettingsStore& settings);
@@ -106,6 +114,10 @@ class MidiOutputPanel : public QObject {
     void destinationChosen(int index);
     void modeChosen(int index);
     void prepareDestination();
+    // What the destination keeps of the mode left: MTS's tuning, MPE's zone.
+    void leaveMode(MidiTuningMode mode);
+    void useChannelsOfMode();
+    void reportLeftOut(int keys);
     void sendAllTunings();
     void sendBendRanges();
     // Ends the note on the channel and note the key at `index` is to start on, when another
@@ -124,8 +136,11 @@ class MidiOutputPanel : public QObject {
     MidiSourceBox* destinations_ = nullptr;
     QComboBox* mode_ = nullptr;
     QSpinBox* bendRange_ = nullptr;
+    QCheckBox* channel10_ = nullptr;
     MidiTuningMode tuningMode_ = MidiTuningMode::Mts;
     int bendRangeSemitones_;
+    bool useChannel10_ = facts::kUseChannel10.defaultValue;
+    int leftOutReported_ = 0;  // keys left out of MTS, as last logged
     midiout::ChannelAllocator channels_;
     std::array<Sounding, MidiMap::kKeyCount> sounding_{};
     std::array<QTimer*, MidiMap::kKeyCount> shortNoteEnds_{};

@@ -12,6 +12,7 @@ struct ModeName {
 };
 constexpr ModeName kModes[] = {{MidiTuningMode::Mts, "mts", "MTS"},
                                {MidiTuningMode::PitchBend, "bend", "Pitch bend per channel"},
+                               {MidiTuningMode::Mpe, "mpe", "MPE"},
                                {MidiTuningMode::None, "none", "None"}};
 
 }  // namespace
@@ -45,4 +46,8 @@ int midiTuningModeIndex(MidiTuningMode mode) {
     const auto* found = std::find_if(std::begin(kModes), std::end(kModes),
                                      [mode](const ModeName& entry) { return entry.mode == mode; });
     return found == std::end(kModes) ? 0 : static_cast<int>(found - std::begin(kModes));
+}
+
+bool bendsPerChannel(MidiTuningMode mode) {
+    return mode == MidiTuningMode::PitchBend || mode == MidiTuningMode::Mpe;
 }

@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// How other synthesizers are told the keys' pitches.
-enum class MidiTuningMode { Mts, PitchBend, None };
-// The settings' names of the modes: "mts", "bend", "none"; an unknown name gives Mts.
+// How other synthesizers are told the keys' pitches, in the chooser's order.
+enum class MidiTuningMode { Mts, PitchBend, Mpe, None };
+// The settings' names of the modes: "mts", "bend", "mpe", "none"; an unknown name gives Mts.
 QString midiTuningModeName(MidiTuningMode mode);
 MidiTuningMode midiTuningModeNamed(const QString& name);
 // The chooser's titles, one for each mode; the mode at a place of the chooser (clamped to the
@@ -13,3 +13,5 @@ MidiTuningMode midiTuningModeNamed(const QString& name);
 QStringList midiTuningModeTitles();
 MidiTuningMode midiTuningModeAt(int index);
 int midiTuningModeIndex(MidiTuningMode mode);
+// Whether the mode puts each note on a channel of its own with its own bend.
+bool bendsPerChannel(MidiTuningMode mode);

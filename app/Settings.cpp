@@ -107,6 +107,8 @@ InstrumentSettings loadSettings() {
     loaded.midiTuningMode = settings.value(QStringLiteral("midi/tuning")).toString();
     loaded.midiBendRange = facts::kBendRange.clamped(
         settings.value(QStringLiteral("midi/bendRange"), loaded.midiBendRange).toInt());
+    loaded.midiUseChannel10 =
+        settings.value(QStringLiteral("midi/useChannel10"), loaded.midiUseChannel10).toBool();
     const QString backEnd = settings.value(QStringLiteral("audio/backEnd")).toString();
     if (backEnd.isEmpty() || backEndNamed(backEnd)) {
         loaded.audioBackEnd = backEnd;
@@ -138,6 +140,7 @@ bool saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
         stored.setValue(QStringLiteral("midi/destination"), settings.midiDestination);
         stored.setValue(QStringLiteral("midi/tuning"), settings.midiTuningMode);
         stored.setValue(QStringLiteral("midi/bendRange"), settings.midiBendRange);
+        stored.setValue(QStringLiteral("midi/useChannel10"), settings.midiUseChannel10);
         stored.setValue(QStringLiteral("audio/backEnd"), settings.audioBackEnd);
         stored.setValue(QStringLiteral("audio/device"), settings.audioDevice);
         if (withSliceFrames) {

@@ -23,6 +23,8 @@ const QLatin1String kNextStart("The audio settings apply from the next Start");
 // A save, the autosave or the tuning export that failed, the old file kept.
 const QLatin1String kNotSaved("Cannot save \"");
 const QLatin1String kNotWritten("Cannot write \"");
+// Keys the MIDI output or the .syx leaves out, their pitch beyond what MIDI Tuning says.
+const QLatin1String kLeftOut(": MIDI Tuning can say only ");
 
 constexpr MessageKind kOutputErrors[] = {
     MessageKind::OutputUnavailable, MessageKind::AudioVariableUnknown, MessageKind::ServerLost};
@@ -111,6 +113,8 @@ void StatusReports::logged(const QString& line) {
         messages_.raise(MessageKind::AudioSettingsNextStart);
     } else if (line.startsWith(kNotSaved) || line.startsWith(kNotWritten)) {
         messages_.raise(MessageKind::FileNotWritten, {line});
+    } else if (line.contains(kLeftOut)) {
+        messages_.raise(MessageKind::KeysLeftOut, {line});
     } else if (line.startsWith(kSettingsNotStored)) {
         const QString rest = line.mid(kSettingsNotStored.size());
         messages_.raise(MessageKind::SettingsNotStored, {rest.left(rest.lastIndexOf(u';'))});

@@ -80,6 +80,8 @@ inline constexpr Setting<int32_t> kMidiFirstNote{"firstNote", 36, 0, 127 - (kKey
 // The pitch bend range the MIDI output sets on other synthesizers; RPN 0 could say 127, but no
 // synthesizer bends that far.
 inline constexpr Setting<int32_t> kBendRange{"bendRange", 48, 1, 96, "semitones"};
+// Whether pitch bend per channel uses channel 10 too, which General MIDI plays as drums.
+inline constexpr Setting<bool> kUseChannel10{"useChannel10", false, false, true, ""};
 
 // A choice among named values: the name that settings and session files store, and the title
 // the window shows, in the order of the enumerators.

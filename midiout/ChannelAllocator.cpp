@@ -2,18 +2,36 @@
 
 namespace midiout {
 
+ChannelAllocator::ChannelAllocator(ChannelSet set) noexcept {
+    useChannels(set);
+}
+
+void ChannelAllocator::useChannels(ChannelSet set) noexcept {
+    set_ = set;
+    count_ = 0;
+    for (int channel = kFirstMemberChannel; channel <= kLastMemberChannel; ++channel) {
+        if (set == ChannelSet::AllMembers || channel != kDrumChannel) {
+            channels_[static_cast<std::size_t>(count_++)] = channel;
+        }
+    }
+    reset();
+}
+
+int ChannelAllocator::slotOf(int key) const noexcept {
+    for (int i = 0; i < count_; ++i) {
+        if (key >= 0 && slots_[static_cast<std::size_t>(i)].key == key) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 ChannelGrant ChannelAllocator::noteOn(int key) noexcept {
     if (key < 0) {
         return {-1, -1};
     }
     ++clock_;
-    int index = -1;
-    for (int i = 0; i < kMemberChannels; ++i) {
-        if (slots_[static_cast<std::size_t>(i)].key == key) {
-            index = i;
-            break;
-        }
-    }
+    int index = slotOf(key);
     if (index < 0) {
         // The free slot that ended longest ago; when none is free, the oldest note.
         const auto older = [this](int candidate, int best) {
@@ -25,42 +43,36 @@ ChannelGrant ChannelAllocator::noteOn(int key) noexcept {
             return a.since < b.since;
         };
         index = 0;
-        for (int i = 1; i < kMemberChannels; ++i) {
+        for (int i = 1; i < count_; ++i) {
             if (older(i, index)) {
                 index = i;
             }
         }
     }
     Slot& slot = slots_[static_cast<std::size_t>(index)];
-    const ChannelGrant grant{kFirstMemberChannel + index, slot.key};
+    const ChannelGrant grant{channel(index), slot.key};
     slot = {key, clock_};
     return grant;
 }
 
 int ChannelAllocator::noteOff(int key) noexcept {
-    for (int i = 0; i < kMemberChannels; ++i) {
-        Slot& slot = slots_[static_cast<std::size_t>(i)];
-        if (slot.key == key && key >= 0) {
-            slot = {-1, ++clock_};
-            return kFirstMemberChannel + i;
-        }
+    const int index = slotOf(key);
+    if (index < 0) {
+        return -1;
     }
-    return -1;
+    slots_[static_cast<std::size_t>(index)] = {-1, ++clock_};
+    return channel(index);
 }
 
 int ChannelAllocator::channelOf(int key) const noexcept {
-    for (int i = 0; i < kMemberChannels; ++i) {
-        if (key >= 0 && slots_[static_cast<std::size_t>(i)].key == key) {
-            return kFirstMemberChannel + i;
-        }
-    }
-    return -1;
+    const int index = slotOf(key);
+    return index < 0 ? -1 : channel(index);
 }
 
 int ChannelAllocator::sounding() const noexcept {
     int count = 0;
-    for (const Slot& slot : slots_) {
-        count += slot.key >= 0 ? 1 : 0;
+    for (int i = 0; i < count_; ++i) {
+        count += slots_[static_cast<std::size_t>(i)].key >= 0 ? 1 : 0;
     }
     return count;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Gives each sounding note a MIDI channel of its own, so that each can have its own pitch bend:
 // channels 2 … 16 (1 … 15 counted from 0), the member channels of MPE's lower zone, leaving
-// channel 1 to messages for all. A free channel is the one whose note ended longest ago, so
-// that a new bend does not bend the release of a note that just ended. Beyond 15 notes the
+// channel 1 to messages for all; or those without channel 10, which a General MIDI synthesizer
+// plays as drums. A free channel is the one whose note ended longest ago, so that a new bend
+// does not bend the release of a note that just ended. Beyond as many notes as channels the
 // oldest note's channel is taken: the caller ends that note first.
 // Fixed size, no allocation, noexcept: usable on the audio thread; one thread at a time.
 namespace midiout {
@@ -14,6 +16,12 @@ namespace midiout {
 inline constexpr int kFirstMemberChannel = 1;
 inline constexpr int kLastMemberChannel = 15;
 inline constexpr int kMemberChannels = kLastMemberChannel - kFirstMemberChannel + 1;
+inline constexpr int kDrumChannel = 9;  // General MIDI's percussion, channel 10
+
+enum class ChannelSet {
+    AllMembers,    // 2 … 16
+    WithoutDrums,  // 2 … 9 and 11 … 16
+};
 
 struct ChannelGrant {
     int channel;   // 0-based MIDI channel for the new note
@@ -22,6 +30,14 @@ struct ChannelGrant {
 
 class ChannelAllocator {
   public:
+    explicit ChannelAllocator(ChannelSet set = ChannelSet::AllMembers) noexcept;
+    // Takes the set's channels; every note is forgotten (the caller ends them first).
+    void useChannels(ChannelSet set) noexcept;
+    ChannelSet channelSet() const noexcept { return set_; }
+    // The set's channels, 0-based, lowest first: channels()[0 … channelCount() - 1].
+    int channelCount() const noexcept { return count_; }
+    int channel(int index) const noexcept { return channels_[static_cast<std::size_t>(index)]; }
+
     // key: any caller's identity of a note (a key index or a note number), >= 0; a negative
     // key gets channel -1. A key that already sounds keeps its channel and is ended first.
     ChannelGrant noteOn(int key) noexcept;
@@ -37,6 +53,11 @@ class ChannelAllocator {
         int key = -1;
         uint64_t since = 0;  // when its note started, or when it ended while free
     };
+    int slotOf(int key) const noexcept;
+
+    ChannelSet set_ = ChannelSet::AllMembers;
+    std::array<int, kMemberChannels> channels_{};
+    int count_ = 0;
     std::array<Slot, kMemberChannels> slots_{};
     uint64_t clock_ = 0;
 };

@@ -76,6 +76,14 @@ RpnSequence tuningBankSelect(int channel, int bank) noexcept {
     return registeredParameter(channel, kRpnTuningBank, bank, 0);
 }
 
+MpeSequence mpeConfiguration(int managerChannel, int memberChannels) noexcept {
+    return {controlChange(managerChannel, kRpnMsb, kRpnMpeConfiguration >> 7),
+            controlChange(managerChannel, kRpnLsb, kRpnMpeConfiguration & 0x7F),
+            controlChange(managerChannel, kDataEntryMsb, std::clamp(memberChannels, 0, 15)),
+            controlChange(managerChannel, kRpnMsb, kRpnNull >> 7),
+            controlChange(managerChannel, kRpnLsb, kRpnNull & 0x7F)};
+}
+
 std::size_t writeSingleNoteTuning(std::span<uint8_t> out, uint8_t device, int program,
                                   std::span<const KeyTuning> keys) noexcept {
     const std::size_t size = singleNoteTuningSize(keys.size());

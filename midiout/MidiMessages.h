@@ -44,6 +44,14 @@ RpnSequence pitchBendRange(int channel, int semitones, int cents = 0) noexcept;
 RpnSequence tuningProgramSelect(int channel, int program) noexcept;
 RpnSequence tuningBankSelect(int channel, int bank) noexcept;
 
+// The MPE configuration message (MCM), RPN 6 on the zone's manager channel, the data the number
+// of member channels (0 ends the zone), without the data entry LSB, which MCM does not use:
+// the lower zone is managed from channel 1 (0 here), its members 2 … memberChannels + 1.
+using MpeSequence = std::array<ShortMessage, 5>;
+inline constexpr int kRpnMpeConfiguration = 0x0006;
+inline constexpr int kLowerZoneManager = 0;
+MpeSequence mpeConfiguration(int managerChannel, int memberChannels) noexcept;
+
 // A real-time single note tuning change (applies at once, also to sounding notes):
 //   F0 7F <device> 08 02 <program> <count> [<key> xx yy zz] × count F7
 struct KeyTuning {

@@ -32,6 +32,19 @@ TuningWord tuningWordFor(double hz) {
             static_cast<uint8_t>(fraction & 0x7F)};
 }
 
+bool mtsCanSay(double hz) noexcept {
+    if (!(hz > 0.0)) {
+        return false;
+    }
+    const double steps = std::round(semitonesOf(hz) * kFractionSteps);
+    return steps >= 0.0 && steps <= kHighestStep;
+}
+
+std::string keysLeftOutLine(int keys, const std::string& what) {
+    return std::to_string(keys) + (keys == 1 ? " key is" : " keys are") + " left out of " + what +
+           ": MIDI Tuning can say only 8.1758 Hz to 13289.66 Hz";
+}
+
 double frequencyOf(TuningWord word) {
     return frequencyOfSemitones(word.semitone +
                                 static_cast<double>(word.fraction()) / kFractionSteps);

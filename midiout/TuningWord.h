@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The three-byte frequency word of the MIDI Tuning Standard: a semitone (a MIDI note number,
 // 0 = 8.1758 Hz, 69 = 440 Hz) and a 14-bit fraction of a semitone above it, sent MSB then LSB,
@@ -29,5 +30,13 @@ double frequencyOfSemitones(double semitones);
 // a frequency that is not positive or not a number gives note 0.
 TuningWord tuningWordFor(double hz);
 double frequencyOf(TuningWord word);
+
+// Whether a word says hz to its step: from 00 00 00 (8.1758 Hz) up to 7F 7F 7E (13289.657 Hz),
+// each bound and half a step beyond it included (8.17578 Hz … 13289.680 Hz). Any thread;
+// noexcept, no allocation.
+bool mtsCanSay(double hz) noexcept;
+// The one line that says how many keys were left out of `what` (the MIDI output, the .syx)
+// because no word can say their pitch. Not on the audio thread.
+std::string keysLeftOutLine(int keys, const std::string& what);
 
 }  // namespace midiout

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "midiout/TuningWord.h"
 #include "platform/FileWrite.h"
 #include "platform/TerminalText.h"
 #include "session/SessionFile.h"
@@ -85,6 +86,10 @@ int exportTuningCommand(const QString& sessionPath, const QString& name, int fir
     QString error;
     if (!writeTuningFiles(*state, name, firstNote, error)) {
         return refuse(error);
+    }
+    if (const int leftOut = tuning::keysLeftOutOfDump(*state); leftOut > 0) {
+        const std::string file = "\"" + (name + QStringLiteral(".syx")).toStdString() + "\"";
+        static_cast<void>(platform::writeLine(stderr, midiout::keysLeftOutLine(leftOut, file)));
     }
     return 0;
 }

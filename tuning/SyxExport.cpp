@@ -18,11 +18,18 @@ std::array<midiout::TuningWord, 128> noteTuningsOf(const State& state, int first
     const TuningTable table = tuningTableOf(state);
     for (int key = 0; key < kKeyCount; ++key) {
         const double freq = table.keyFreq[static_cast<std::size_t>(key)];
-        if (keyIsMapped(freq)) {
+        if (keyIsMapped(freq) && midiout::mtsCanSay(freq)) {
             notes[static_cast<std::size_t>(first + key)] = midiout::tuningWordFor(freq);
         }
     }
     return notes;
+}
+
+int keysLeftOutOfDump(const State& state) {
+    const TuningTable table = tuningTableOf(state);
+    return static_cast<int>(
+        std::count_if(table.keyFreq.begin(), table.keyFreq.end(),
+                      [](double freq) { return keyIsMapped(freq) && !midiout::mtsCanSay(freq); }));
 }
 
 std::vector<uint8_t> bulkDumpOf(const State& state, int firstNote, std::string_view name,

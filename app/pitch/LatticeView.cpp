@@ -4,11 +4,15 @@
 
 #include <algorithm>
 
+#include "app/pitch/PitchColours.h"
+
 namespace {
 
 constexpr int kMargin = 6;
-constexpr std::array<QRgb, 7> kSevenColours = {0xff1b7f5c, 0xff38a884, 0xff7fcfb0, 0xff8c8c8c,
-                                               0xfff0a07a, 0xffd9603b, 0xffa8321a};
+// One luminance for all seven, so that each disc stands out 3 : 1 on a white background and on
+// a dark one; the hue tells the power of 7.
+constexpr std::array<QRgb, 7> kSevenColours = {0xff26985f, 0xff269687, 0xff3590af, 0xff868686,
+                                               0xffc6721e, 0xffea542f, 0xfff73e5d};
 
 latticeLayout::Place placeOf(const LatticeView::Row& row) {
     return {row.x3, row.x5};
@@ -55,9 +59,10 @@ QSize LatticeView::minimumSizeHint() const {
 
 void LatticeView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().base());
+    const PitchColours colours = PitchColours::of(palette());
+    painter.fillRect(rect(), colours.background);
     const latticeLayout::Layout grid = layout();
-    painter.setPen(QColor::fromRgb(0xffdcdcdc));
+    painter.setPen(colours.grid);
     for (int64_t x3 = grid.lowX3; x3 <= grid.highX3; ++x3) {
         const QPointF bottom = grid.centre({x3, grid.lowX5});
         const QPointF top = grid.centre({x3, grid.highX5});
@@ -79,7 +84,7 @@ void LatticeView::paintEvent(QPaintEvent* /*event*/) {
             rows_.begin(), rows_.begin() + static_cast<long>(i),
             [&row](const Row& other) { return other.x3 == row.x3 && other.x5 == row.x5; });
         const double lineHeight = fontMetrics().height();
-        painter.setPen(palette().text().color());
+        painter.setPen(colours.text);
         const double labelWidth = 3.0 * std::max(grid.cell, lineHeight);
         const QRectF label(centre.x() - labelWidth / 2,
                            centre.y() + radius + static_cast<double>(sharing) * lineHeight,

@@ -87,28 +87,29 @@ void PitchView::resizeEvent(QResizeEvent* /*event*/) {
 
 void PitchView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().base());
-    paintLanes(painter);
-    paintGrid(painter);
-    paintKeys(painter, event->rect());
+    const PitchColours colours = this->colours();
+    painter.fillRect(event->rect(), colours.background);
+    paintLanes(painter, colours);
+    paintGrid(painter, colours);
+    paintKeys(painter, event->rect(), colours);
 }
 
-void PitchView::paintLanes(QPainter& painter) const {
+void PitchView::paintLanes(QPainter& painter, const PitchColours& colours) const {
     for (int row = 1; row <= kRows; ++row) {
         if (row % 2 == 0) {
-            painter.fillRect(laneRect(row), palette().alternateBase());
+            painter.fillRect(laneRect(row), colours.alternateLane);
         }
     }
     if (axis_.hasCutoffBand) {
         const int x = static_cast<int>(std::lround(axis_.x(axis_.cutoffCents)));
         const QRect band(x, headerHeight(), width() - x, height() - headerHeight());
-        painter.fillRect(band, QColor(0, 0, 0, 24));
-        painter.setPen(palette().text().color());
+        painter.fillRect(band, colours.cutoffBand);
+        painter.setPen(colours.text);
         painter.drawText(band.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignBottom, tr("cutoff"));
     }
 }
 
-void PitchView::paintGrid(QPainter& painter) const {
+void PitchView::paintGrid(QPainter& painter, const PitchColours& colours) const {
     const QFontMetrics metrics = fontMetrics();
     const std::vector<pitchScale::GridLine> lines = pitchScale::gridLines(axis_);
     // Names on every line when they fit side by side, else on the C lines only.
@@ -117,18 +118,19 @@ void PitchView::paintGrid(QPainter& painter) const {
     double nextFreeX = -1e9;
     for (const pitchScale::GridLine& line : lines) {
         const int x = static_cast<int>(std::lround(axis_.x(line.cents)));
-        painter.setPen(QColor::fromRgb(line.isC ? kOctaveColour : kGridColour));
+        painter.setPen(line.isC ? colours.octave : colours.grid);
         painter.drawLine(x, headerHeight(), x, height());
         if ((nameAll || line.isC) && x >= nextFreeX) {
             const QString name = qText(line.name);
-            painter.setPen(palette().text().color());
+            painter.setPen(colours.text);
             painter.drawText(x - metrics.horizontalAdvance(name) / 2, metrics.ascent() + 2, name);
             nextFreeX = x + metrics.horizontalAdvance(name) + 4;
         }
     }
 }
 
-void PitchView::paintKeys(QPainter& painter, const QRect& dirty) const {
+void PitchView::paintKeys(QPainter& painter, const QRect& dirty,
+                          const PitchColours& colours) const {
     const QFontMetrics metrics = fontMetrics();
     std::array<int, kRows + 1> nextFreeX{};
     nextFreeX.fill(-1000000);
@@ -139,9 +141,10 @@ void PitchView::paintKeys(QPainter& painter, const QRect& dirty) const {
         }
         const QRect mark = markRect(key);
         const bool above = pitchScale::placementOf(key.freq) == pitchScale::Placement::AboveCutoff;
-        const QRgb colour = key.sounding ? kLitColour : (above ? kAboveCutoffColour : kMarkColour);
+        const QColor& colour =
+            key.sounding ? colours.lit : (above ? colours.aboveCutoff : colours.mark);
         if (mark.intersects(dirty)) {
-            painter.fillRect(mark, QColor::fromRgb(colour));
+            painter.fillRect(mark, colour);
         }
         // Labels where they do not run into the previous key's; the cutoff band has none.
         const QString partial = QString::number(key.partial);
@@ -154,7 +157,7 @@ void PitchView::paintKeys(QPainter& painter, const QRect& dirty) const {
             continue;
         }
         const QRect lane = laneRect(key.row);
-        painter.setPen(palette().text().color());
+        painter.setPen(colours.text);
         painter.drawText(QRect(centre - labelWidth, lane.top(), 2 * labelWidth, metrics.height()),
                          Qt::AlignCenter, partial);
         painter.drawText(

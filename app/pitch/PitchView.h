@@ -7,12 +7,14 @@
 #include <span>
 #include <vector>
 
+#include "app/pitch/PitchColours.h"
 #include "app/pitch/PitchScale.h"
 #include "facts/InstrumentFacts.h"
 
 // Every key of the keyboard on one axis of pitch, one lane per row (row 1 on top), over the
 // lines and names of 12-tone equal temperament. Each mark names the key's partial above it and
-// its ratio to the row's first key below it; a key that sounds is lit. Keys are placed as
+// its ratio to the row's first key below it; a key that sounds is lit. Its colours come from its
+// palette (see PitchColours). Keys are placed as
 // pitchScale::placementOf says. Painted only when told of a change: setKeys repaints the whole
 // view when the keys differ, setSounding only the one mark.
 class PitchView : public QWidget {
@@ -29,12 +31,6 @@ class PitchView : public QWidget {
         bool operator==(const Key&) const = default;
     };
 
-    // Fixed rather than taken from the palette: a lit key must read the same in every theme.
-    static constexpr QRgb kMarkColour = 0xff2f5f9f;
-    static constexpr QRgb kLitColour = 0xffff8c00;
-    static constexpr QRgb kAboveCutoffColour = 0xffb4b4b4;
-    static constexpr QRgb kGridColour = 0xffdcdcdc;
-    static constexpr QRgb kOctaveColour = 0xff9a9a9a;
     static constexpr int kRows = facts::kRowCount;
 
     explicit PitchView(QWidget* parent = nullptr);
@@ -48,6 +44,8 @@ class PitchView : public QWidget {
     const pitchScale::Axis& axis() const { return axis_; }
     QRect laneRect(int row) const;
     QRect markRect(const Key& key) const;
+    // The colours it paints with, from its palette.
+    PitchColours colours() const { return PitchColours::of(palette()); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -59,9 +57,9 @@ class PitchView : public QWidget {
   private:
     void fitAxis();
     int headerHeight() const;
-    void paintGrid(class QPainter& painter) const;
-    void paintLanes(QPainter& painter) const;
-    void paintKeys(QPainter& painter, const QRect& dirty) const;
+    void paintGrid(class QPainter& painter, const PitchColours& colours) const;
+    void paintLanes(QPainter& painter, const PitchColours& colours) const;
+    void paintKeys(QPainter& painter, const QRect& dirty, const PitchColours& colours) const;
 
     std::vector<Key> keys_;
     pitchScale::Axis axis_;

@@ -15,10 +15,12 @@
 #include "app/session/EditNames.h"
 #include "app/session/RecentSessions.h"
 #include "app/session/SnapshotCommand.h"
+#include "midiout/TuningWord.h"
 #include "platform/Log.h"
 #include "session/SessionFile.h"
 #include "session/SessionState.h"
 #include "session/TuningExportCommand.h"
+#include "tuning/SyxExport.h"
 
 namespace {
 
@@ -172,6 +174,10 @@ bool SessionController::exportTuning() {
         return false;
     }
     log(QStringLiteral("Tuning exported to \"%1\" (.scl, .kbm, .tun and .syx).").arg(name));
+    if (const int leftOut = tuning::keysLeftOutOfDump(*glue::db); leftOut > 0) {
+        log(QString::fromStdString(midiout::keysLeftOutLine(
+            leftOut, "\"" + (name + QStringLiteral(".syx")).toStdString() + "\"")));
+    }
     return true;
 }
 

@@ -24,6 +24,7 @@ enum class MessageKind {
     NumberRefused,
     SettingsNotStored,
     FileNotWritten,
+    KeysLeftOut,
 };
 
 enum class Severity { Hint, Notice, Error };

@@ -163,8 +163,9 @@ class MidiOutputPanelTest : public InstrumentTest {
         return from;
     }
 
-    // Presses the key in the window and measures the pitch of what the synthesizer played.
-    double playAndMeasure(const Key& key, double freq) {
+    // Presses the key in the window and measures the pitch of what the synthesizer played,
+    // near `heardHz` (the key's own frequency unless given).
+    double playAndMeasure(const Key& key, double freq, double heardHz = 0.0) {
         recorder_.take();
         const std::size_t start = recorder_.left().size();
         click(button(keyName(key.row, key.tag)));
@@ -183,7 +184,8 @@ class MidiOutputPanelTest : public InstrumentTest {
             static_cast<std::size_t>(onset) + static_cast<std::size_t>(kSkipSeconds * kRate);
         std::printf("  %s: %.0f ms of tone measured\n", key.what,
                     1000.0 * static_cast<double>(static_cast<std::size_t>(end) - begin) / kRate);
-        return capture::fundamental(note, begin, static_cast<std::size_t>(end), kRate, freq);
+        return capture::steadyFundamental(note, begin, static_cast<std::size_t>(end), kRate,
+                                          heardHz > 0.0 ? heardHz : freq);
     }
 
     void checkKeys(const char* mode) {
@@ -227,6 +229,57 @@ TEST_F(MidiOutputPanelTest, PitchBendPerChannelPutsEachKeyOnItsFrequency) {
     chooseMode(MidiTuningMode::PitchBend);
     chooseSynth();
     checkKeys("Bend");
+}
+
+TEST_F(MidiOutputPanelTest, MpePutsEachKeyOnItsFrequency) {
+    chooseMode(MidiTuningMode::Mpe);
+    chooseSynth();
+    checkKeys("MPE");
+}
+
+// A run of keys walks the channels: the ninth, once on channel 10, a General MIDI
+// synthesizer's drums, now goes to channel 11, and every key sounds at its pitch.
+TEST_F(MidiOutputPanelTest, ARunOfKeysInPitchBendSoundsEveryKey) {
+    ASSERT_FALSE(panel().channel10Box().isChecked());
+    chooseMode(MidiTuningMode::PitchBend);
+    chooseSynth();
+    panel().setShortNoteLengthForTests(kMeasuredNoteMilliseconds);
+    for (int tag = 0; tag < 10; ++tag) {
+        const Key key{"row 4", 4, tag};
+        const double freq = glue::db->keyFreqInRow(key.row, key.tag);
+        const double error = capture::centsBetween(playAndMeasure(key, freq), freq);
+        std::printf("run of keys: note %d of the run, %.4f Hz, heard %+.3f cent off\n", tag + 1,
+                    freq, error);
+        EXPECT_LT(std::fabs(error), kToleranceCents) << "note " << tag + 1 << " of the run";
+    }
+}
+
+// After MTS retuned the synthesizer, pitch bend plays a key on its own frequency (the nearest
+// note, equal-tempered, and its bend), and None plays the note equal-tempered: note 69, which
+// MTS gave row 4's partial 34 (748 Hz), is 440 Hz again. (Note 69's sample is one of the sound
+// font's best tuned; its note 45 is 4 cents flat, MTS or not.)
+TEST_F(MidiOutputPanelTest, LeavingMtsPlaysEqualTemperamentAgain) {
+    struct Case {
+        const char* what;
+        MidiTuningMode mode;
+        Key key;
+        double heardHz;  // 0: the key's own frequency
+    };
+    const Case cases[] = {{"pitch bend", MidiTuningMode::PitchBend, {"row 2, partial 20", 2, 9}, 0},
+                          {"none", MidiTuningMode::None, {"row 4, partial 34", 4, 3}, 440.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooseMode(MidiTuningMode::Mts);
+        chooseSynth();
+        chooseMode(c.mode);
+        panel().setShortNoteLengthForTests(kMeasuredNoteMilliseconds);
+        const double freq = glue::db->keyFreqInRow(c.key.row, c.key.tag);
+        const double expected = c.heardHz > 0.0 ? c.heardHz : freq;
+        const double error = capture::centsBetween(playAndMeasure(c.key, freq, expected), expected);
+        std::printf("after MTS, %s: %s heard %+.3f cent off %.4f Hz\n", c.what, c.key.what, error,
+                    expected);
+        EXPECT_LT(std::fabs(error), kToleranceCents);
+    }
 }
 
 // A synthesizer connected to the output port from outside (a patchbay, jack_connect) and not

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
 
@@ -47,6 +48,23 @@ TEST_F(SettingsTest, MidiOutputTuningAndBendRangeComeBackAndAreStored) {
     EXPECT_EQ(loaded.midiTuningMode, "bend");
     EXPECT_EQ(loaded.midiBendRange, 12);
     EXPECT_EQ(loaded.midiDestination, "");  // no port here: none connected
+}
+
+// "Use channel 10 too" is off until ticked, and kept once ticked.
+TEST_F(SettingsTest, MidiOutputChannel10ComesBackAndIsStored) {
+    static SettingsStore settings;
+    for (const bool stored : {false, true}) {
+        store({{QStringLiteral("midi/useChannel10"), stored}});
+        settings = SettingsStore(loadSettings());
+        panel().useSettings(settings);
+        EXPECT_EQ(panel().channel10Box().isChecked(), stored);
+    }
+    store({});
+    settings = SettingsStore(loadSettings());
+    panel().useSettings(settings);
+    EXPECT_FALSE(panel().channel10Box().isChecked());
+    panel().channel10Box().click();
+    EXPECT_TRUE(loadSettings().midiUseChannel10);
 }
 
 }  // namespace

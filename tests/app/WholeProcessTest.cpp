@@ -162,7 +162,7 @@ class VirtualDisplay {
 
   private:
     static inline const std::string kOutputPath =
-        testing::TempDir() + "justkeys_whole_process_xvfb.log";
+        testing::TempDir() + "justkeys_whole_process_xvfb_" + std::to_string(getpid()) + ".log";
     Child xvfb_;
     std::string name_;
 };
@@ -188,10 +188,13 @@ TEST(WholeProcess, StartAndAKeyPressedFromOutsideSoundThroughJack) {
 
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("JUSTKEYS_AUDIO", "jack", 1);
-    // The instrument's settings and autosave go to directories of the test's own, never the user's.
-    setenv("XDG_CONFIG_HOME", (testing::TempDir() + "justkeys_whole_process_config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (testing::TempDir() + "justkeys_whole_process_data").c_str(), 1);
-    const std::string logPath = testing::TempDir() + "justkeys_whole_process.log";
+    // The instrument's settings, autosave and log go to places of the test's own, never the
+    // user's nor another test run's.
+    const std::string own =
+        testing::TempDir() + "justkeys_whole_process_" + std::to_string(getpid());
+    setenv("XDG_CONFIG_HOME", (own + "_config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (own + "_data").c_str(), 1);
+    const std::string logPath = own + ".log";
     const auto outputs = [&] {
         return VirtualDisplay::output() + "justkeys said:\n" + readFile(logPath);
     };

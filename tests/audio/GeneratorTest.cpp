@@ -85,7 +85,18 @@ TEST_F(GeneratorTest, TheNullOutputPlaysTheRingWhileStarted) {
     }
     gen.render(440.0);
     const int32_t placed = audio::w - 7056;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Until the slices have gone past the note: the write cursor, a slice ahead of the read one,
+    // moved on by the note's length and two slices more.
+    int32_t seen = audio::nextWrite.load();
+    int64_t moved = 0;
+    const auto played = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (moved < 7056 + 2 * 256 && std::chrono::steady_clock::now() < played) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int32_t now = audio::nextWrite.load();
+        moved += (now - seen + audio::kRingLength) % audio::kRingLength;
+        seen = now;
+    }
+    ASSERT_GE(moved, 7056 + 2 * 256) << "the null output's slices did not go past the note";
     ASSERT_TRUE(gen.stopGen());
     EXPECT_EQ(audio::numFrames, 256);
     for (int32_t i = 0; i < 7056; ++i) {

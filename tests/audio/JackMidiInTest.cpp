@@ -104,9 +104,12 @@ TEST_F(JackMidiIn, NotesStartAtTheirOwnFrames) {
         const int64_t playedAt = probe_.playedAt()[2 * i];
         const int64_t heardAfter = probe_.heardAfter(onsets[i], playedAt);
         EXPECT_EQ(heardAfter, kFirstSampleHeard) << "note " << n;
-        // The engine's own frames run with the server's.
+        // The engine's own frames run with the server's, but for whole cycles that a server
+        // kept from the processor skipped (its clock moves on by a period no client rendered).
         const auto engineFrames = static_cast<int64_t>(started[i].frame - started[0].frame);
-        EXPECT_EQ(engineFrames, playedAt - probe_.playedAt()[0]) << "note " << n;
+        const int64_t skipped = playedAt - probe_.playedAt()[0] - engineFrames;
+        EXPECT_GE(skipped, 0) << "note " << n;
+        EXPECT_EQ(skipped % kPeriod, 0) << "note " << n << ": " << skipped << " frames apart";
         sawJitter |= heardAfter - kFirstSampleHeard;
     }
     EXPECT_EQ(sawJitter, 0);

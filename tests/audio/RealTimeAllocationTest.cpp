@@ -3,6 +3,8 @@
 // operators new and C libraries alike), while notes are rendered and slices pumped.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -86,7 +88,8 @@ TEST_P(RealTimeAllocationAtRate, TheVoicesTheConversionAndTheTapAllocateNothing)
     gen.setup();
     record::Recorder recorder(1 << 18);
     const auto path = std::filesystem::temp_directory_path() /
-                      ("justkeys-allocation-" + std::to_string(GetParam()) + ".wav");
+                      ("justkeys-allocation-" + std::to_string(getpid()) + "-" +
+                       std::to_string(GetParam()) + ".wav");
     std::filesystem::remove(path);
     ASSERT_TRUE(recorder.start(path.string(),
                                {record::FileType::Wav, record::SampleFormat::Int24, GetParam()}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sndfile.h>
 
 #include <cstdlib>
@@ -56,7 +58,10 @@ TEST(RecordingTap, RecordsWhatTheDevicePlaysAndLetsTheRecorderGo) {
     ASSERT_TRUE(heard.open());
     ASSERT_TRUE(heard.connectTo("justkeys"));
 
-    const auto path = (std::filesystem::temp_directory_path() / "justkeys-tap-test.wav").string();
+    // Named with the process id: another test run on the machine writes the same name.
+    const auto path = (std::filesystem::temp_directory_path() /
+                       ("justkeys-tap-test-" + std::to_string(getpid()) + ".wav"))
+                          .string();
     std::filesystem::remove(path);
     auto recorder = std::make_unique<record::Recorder>(1 << 18);
     ASSERT_TRUE(

@@ -34,18 +34,37 @@ class ClientWatch {
     bool open() const { return client_ != nullptr; }
     int opened() const { return opened_.load(); }
     int closed() const { return closed_.load(); }
+    // Opens a client of the test's own and waits until its registration is told: the server
+    // tells them in order, so every client ours opened or closed before it has been told too.
+    bool caughtUp() {
+        jack_client_t* marker = jack_client_open(kMarker, JackNoStartServer, nullptr);
+        if (marker == nullptr) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!markerSeen_.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        jack_client_close(marker);
+        return markerSeen_.load();
+    }
 
   private:
+    static constexpr const char* kMarker = "start-up-marker";
+
     static void registration(const char* name, int registered, void* self) {
+        auto& watch = *static_cast<ClientWatch*>(self);
         if (std::string_view(name).starts_with("justkeys")) {
-            auto& watch = *static_cast<ClientWatch*>(self);
             (registered != 0 ? watch.opened_ : watch.closed_).fetch_add(1);
+        } else if (registered != 0 && std::string_view(name) == kMarker) {
+            watch.markerSeen_.store(true);
         }
     }
 
     jack_client_t* client_ = nullptr;
     std::atomic<int> opened_{0};
     std::atomic<int> closed_{0};
+    std::atomic<bool> markerSeen_{false};
 };
 
 TEST(StartUpClients, NoClientIsOpenedOnlyToBeClosed) {
@@ -63,11 +82,7 @@ TEST(StartUpClients, NoClientIsOpenedOnlyToBeClosed) {
         EXPECT_EQ(midi.apiName(), "JACK");
         ASSERT_TRUE(gen.startGen());
         // The server's registration callbacks come late, the later the busier the machine.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (watch.opened() < 1 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // and any more with them
+        ASSERT_TRUE(watch.caughtUp()) << "the server did not tell the test's own client";
         EXPECT_EQ(watch.opened(), 1);  // the output, which serves the MIDI input too
         EXPECT_EQ(watch.closed(), 0);
         EXPECT_TRUE(gen.stopGen());

@@ -2,6 +2,8 @@
 
 #include "midiout/ChannelAllocator.h"
 
+#include <vector>
+
 namespace {
 
 using midiout::ChannelAllocator;
@@ -65,6 +67,34 @@ TEST(ChannelAllocator, ARepeatedKeyKeepsItsChannelAndEndsFirst) {
     EXPECT_EQ(again.channel, 1);
     EXPECT_EQ(again.endedKey, 3);
     EXPECT_EQ(channels.sounding(), 2);
+}
+
+// A General MIDI synthesizer plays channel 10 as drums: left out unless asked for. A run of
+// short notes walks the set; beyond its size the first channel comes round again.
+TEST(ChannelAllocator, ChannelTenOnlyInTheWholeSet) {
+    struct Case {
+        midiout::ChannelSet set;
+        std::vector<int> channels;  // MIDI's, 1 … 16
+    };
+    const Case cases[] = {
+        {midiout::ChannelSet::WithoutDrums, {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 2}},
+        {midiout::ChannelSet::AllMembers, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 2}}};
+    for (const Case& c : cases) {
+        ChannelAllocator channels(c.set);
+        EXPECT_EQ(channels.channelCount() + 1, static_cast<int>(c.channels.size()));
+        for (std::size_t i = 0; i < c.channels.size(); ++i) {
+            const auto grant = channels.noteOn(static_cast<int>(i));
+            EXPECT_EQ(grant.channel + 1, c.channels[i]) << i;
+            channels.noteOff(static_cast<int>(i));
+        }
+        // Held, the set's notes fill it and the next takes the oldest note's channel.
+        channels.useChannels(c.set);
+        for (int key = 0; key < channels.channelCount(); ++key) {
+            EXPECT_NE(channels.noteOn(key).channel,
+                      c.set == midiout::ChannelSet::WithoutDrums ? midiout::kDrumChannel : -1);
+        }
+        EXPECT_EQ(channels.noteOn(99).endedKey, 0);
+    }
 }
 
 TEST(ChannelAllocator, NegativeKeysAndReset) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -79,17 +80,39 @@ class FluidSynthTuning : public testing::Test {
         return from;
     }
 
-    // Plays a note with the messages already sent, and measures its pitch.
+    // Plays a note with the messages already sent, and measures its pitch from a second of its
+    // sustained tone. The second is counted from when the note is first heard: a synthesizer
+    // that a busy machine keeps from the processor may start it a good while after the note-on.
     double measure(int channel, int note, double expectedHz) {
         recorder_.take();
         const std::size_t start = recorder_.left().size();
         send(midiout::noteOn(channel, note, kVelocity));
-        settle(kNoteSeconds);
+        const std::size_t onset = heardFrom(start);
+        const auto begin = onset + static_cast<std::size_t>(kSkipSeconds * kRate);
+        const auto end = begin + static_cast<std::size_t>(kMeasureSeconds * kRate);
+        recorder_.recordUntil(static_cast<int64_t>(end));
         send(midiout::noteOff(channel, note));
         settle(0.3);
-        const auto begin = start + static_cast<std::size_t>(kSkipSeconds * kRate);
-        const auto end = begin + static_cast<std::size_t>(kMeasureSeconds * kRate);
-        return capture::fundamental(recorder_.left(), begin, end, kRate, expectedHz);
+        return capture::steadyFundamental(recorder_.left(), begin, end, kRate, expectedHz);
+    }
+
+    // The first frame from `from` on where the synthesizer sounds, recording as far as needed;
+    // `from` itself when nothing is heard within kNoteSeconds (the measure then says so).
+    std::size_t heardFrom(std::size_t from) {
+        constexpr float kAudible = 0.01F;
+        const std::size_t last = from + static_cast<std::size_t>(kNoteSeconds * kRate);
+        std::size_t looked = from;
+        while (looked < last) {
+            recorder_.recordUntil(static_cast<int64_t>(std::min(looked + kPeriod, last)));
+            recorder_.take();
+            const std::vector<float>& left = recorder_.left();
+            for (; looked < left.size() && looked < last; ++looked) {
+                if (std::fabs(left[looked]) > kAudible) {
+                    return looked;
+                }
+            }
+        }
+        return from;
     }
 
     void TearDown() override { unsetenv("JUSTKEYS_AUDIO"); }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <string>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -72,6 +76,29 @@ TEST(MidiMessages, RegisteredParametersEndDeselected) {
     }
 }
 
+// MPE's lower zone: RPN 6 on channel 1, no data entry LSB, then the null RPN.
+TEST(MidiMessages, MpeConfiguration) {
+    const struct {
+        midiout::MpeSequence sequence;
+        Bytes bytes;
+    } cases[] = {
+        {midiout::mpeConfiguration(midiout::kLowerZoneManager, 15),
+         {0xB0, 0x65, 0, 0xB0, 0x64, 6, 0xB0, 0x06, 15, 0xB0, 0x65, 0x7F, 0xB0, 0x64, 0x7F}},
+        {midiout::mpeConfiguration(midiout::kLowerZoneManager, 0),
+         {0xB0, 0x65, 0, 0xB0, 0x64, 6, 0xB0, 0x06, 0, 0xB0, 0x65, 0x7F, 0xB0, 0x64, 0x7F}},
+        {midiout::mpeConfiguration(15, 99),  // the upper zone's manager; clamped to 15
+         {0xBF, 0x65, 0, 0xBF, 0x64, 6, 0xBF, 0x06, 15, 0xBF, 0x65, 0x7F, 0xBF, 0x64, 0x7F}},
+    };
+    for (const auto& c : cases) {
+        Bytes all;
+        for (const auto& message : c.sequence) {
+            const Bytes bytes = bytesOf(message);
+            all.insert(all.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_EQ(all, c.bytes);
+    }
+}
+
 TEST(MidiMessages, SingleNoteTuningChange) {
     const std::array<midiout::KeyTuning, 2> keys = {midiout::KeyTuning{69, {0x45, 0x00, 0x00}},
                                                     midiout::KeyTuning{70, {0x48, 0x6E, 0x3E}}};
@@ -133,7 +160,8 @@ TEST(MidiMessages, BulkDumpNameIsCutAndCleaned) {
 TEST(SyxFile, WritesTheBytesAndReportsAnUnwritablePath) {
     const auto notes = equalTemperament();
     const Bytes dump = midiout::bulkTuningDump(0x7F, 0, "justkeys", notes);
-    const std::string path = testing::TempDir() + "justkeys-tuning.syx";
+    const std::string path =
+        testing::TempDir() + "justkeys-tuning-" + std::to_string(getpid()) + ".syx";
     ASSERT_TRUE(midiout::writeSyxFile(path, dump));
     std::ifstream in(path, std::ios::binary);
     const Bytes back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -141,7 +169,8 @@ TEST(SyxFile, WritesTheBytesAndReportsAnUnwritablePath) {
     std::remove(path.c_str());
 
     // Under a regular file no directory can exist, even for root.
-    const std::string plainFile = testing::TempDir() + "justkeys-plain-file";
+    const std::string plainFile =
+        testing::TempDir() + "justkeys-plain-file-" + std::to_string(getpid());
     std::ofstream(plainFile) << "x";
     const std::string unwritable = plainFile + "/tuning.syx";
     LogCapture log;

@@ -50,6 +50,29 @@ TEST(TuningWord, OutsideTheRangeClampsAndNeverGivesNoChange) {
     }
 }
 
+// The words' range, half a step beyond each end included: a key beyond it is left out.
+TEST(TuningWord, WhatAWordCanSay) {
+    const struct {
+        double hz;
+        bool sayable;
+    } cases[] = {
+        {8.1757989, true},     {8.17579, true},    {8.17578, false},
+        {5.0, false},          {0.0, false},       {-440.0, false},
+        {std::nan(""), false}, {440.0, true},      {13289.6566, true},
+        {13289.68, true},      {13289.681, false}, {13289.73, false},
+        {14000.0, false},      {15000.0, false},   {std::numeric_limits<double>::infinity(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(midiout::mtsCanSay(c.hz), c.sayable) << c.hz;
+    }
+    EXPECT_EQ(midiout::keysLeftOutLine(6, "the .syx"),
+              "6 keys are left out of the .syx: MIDI Tuning can say only 8.1758 Hz to 13289.66 Hz");
+    EXPECT_EQ(
+        midiout::keysLeftOutLine(1, "the MIDI output"),
+        "1 key is left out of the MIDI output: MIDI Tuning can say only 8.1758 Hz to 13289.66 "
+        "Hz");
+}
+
 TEST(TuningWord, RoundTripIsWithinHalfAStep) {
     const double halfStepCents = 100.0 / midiout::kFractionSteps / 2.0;
     for (double hz = 8.2; hz < 13289.0; hz *= 1.0137) {

@@ -85,8 +85,10 @@ std::size_t matchingFrames(const SoundFile& file, float tolerance) {
     return file.frames();
 }
 
+// Named with the process id: another test run on the machine writes the same names.
 std::string freshPath(const std::string& name) {
-    const std::string path = testing::TempDir() + "justkeys-" + name;
+    const std::string path =
+        testing::TempDir() + "justkeys-" + std::to_string(getpid()) + "-" + name;
     std::remove(path.c_str());
     return path;
 }

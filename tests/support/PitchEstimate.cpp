@@ -1,6 +1,7 @@
 #include "tests/support/PitchEstimate.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -103,6 +104,23 @@ double fundamental(const std::vector<float>& samples, std::size_t begin, std::si
         }
     }
     return atCents(guessHz, (lo + hi) / 2.0);
+}
+
+double steadyFundamental(const std::vector<float>& samples, std::size_t begin, std::size_t end,
+                         double sampleRate, double guessHz) {
+    end = std::min(end, samples.size());
+    if (end <= begin) {
+        return 0.0;
+    }
+    constexpr std::size_t kParts = 4;
+    const std::size_t length = (end - begin) / kParts;
+    std::array<double, kParts> found{};
+    for (std::size_t part = 0; part < kParts; ++part) {
+        const std::size_t from = begin + part * length;
+        found[part] = fundamental(samples, from, from + length, sampleRate, guessHz);
+    }
+    std::sort(found.begin(), found.end());
+    return (found[1] + found[2]) / 2.0;
 }
 
 double centsBetween(double hz, double referenceHz) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -43,8 +45,9 @@ TEST(SyxExport, KeysAtTheirFrequenciesAndOtherNotesEqualTempered) {
         int tuned = 0;
         for (int note = 0; note < 128; ++note) {
             const int key = note - c.firstNote;
-            const bool mapped = key >= 0 && key < tuning::kKeyCount &&
-                                tuning::keyIsMapped(table.keyFreq[static_cast<std::size_t>(key)]);
+            const bool inRange = key >= 0 && key < tuning::kKeyCount;
+            const double freq = inRange ? table.keyFreq[static_cast<std::size_t>(key)] : 0.0;
+            const bool mapped = inRange && tuning::keyIsMapped(freq) && midiout::mtsCanSay(freq);
             const midiout::TuningWord expected =
                 mapped ? midiout::tuningWordFor(table.keyFreq[static_cast<std::size_t>(key)])
                        : midiout::TuningWord{static_cast<uint8_t>(note), 0, 0};
@@ -60,9 +63,49 @@ TEST(SyxExport, KeysAtTheirFrequenciesAndOtherNotesEqualTempered) {
     }
 }
 
+// A key above 13289.68 Hz (the highest word, half a step included) and below the cutoff is
+// left out: its note stays equal-tempered, not the highest word, which is a wrong pitch.
+TEST(SyxExport, KeysNoWordCanSayStayEqualTempered) {
+    struct Case {
+        double base;  // row 1's partial 10 is note 45, row 2's partial 11 note 46
+        int leftOut;
+        bool note45Tuned;
+        bool note46Tuned;
+    };
+    const Case cases[] = {
+        {1328.96, 1, true, false},  // 13289.6 Hz rounds to the highest word; 14618.6 Hz out
+        {1329.0, 2, false, false},  // 13290 Hz: beyond it
+        {1400.0, 1, false, false},  // 14000 Hz out, 15400 Hz above the cutoff
+        {1200.0, 1, true, true},    // 12000 Hz and 13200 Hz; 14400 Hz out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        auto state = State::mint();
+        for (int32_t row = 1; row <= 4; ++row) {
+            state->setFirstPartialInRow(row, 10 * row - 9);  // 1, 11, 21, 31
+        }
+        state->setBaseFreq(c.base);
+        EXPECT_EQ(tuning::keysLeftOutOfDump(*state), c.leftOut);
+        const std::vector<uint8_t> dump = tuning::bulkDumpOf(*state, 36, "justkeys");
+        ASSERT_EQ(dump.size(), midiout::kBulkDumpSize);
+        const auto wordAt = [&](int note) {
+            const auto at = static_cast<std::size_t>(22 + 3 * note);
+            return midiout::TuningWord{dump[at], dump[at + 1], dump[at + 2]};
+        };
+        const auto expected = [&](int note, bool tuned, int row, int tag) {
+            return tuned ? midiout::tuningWordFor(state->keyFreqInRow(row, tag))
+                         : midiout::TuningWord{static_cast<uint8_t>(note), 0, 0};
+        };
+        EXPECT_EQ(wordAt(45), expected(45, c.note45Tuned, 1, 9));
+        EXPECT_EQ(wordAt(46), expected(46, c.note46Tuned, 2, 0));
+        EXPECT_EQ(wordAt(44), midiout::tuningWordFor(9.0 * c.base));
+    }
+}
+
 TEST(SyxExport, WritesTheDumpToAFile) {
     const auto state = keyboard(22.0, 1);
-    const std::string path = testing::TempDir() + "justkeys-export.syx";
+    const std::string path =
+        testing::TempDir() + "justkeys-export-" + std::to_string(getpid()) + ".syx";
     ASSERT_TRUE(tuning::writeBulkDump(*state, 36, path, "justkeys"));
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};

@@ -75,9 +75,10 @@ class PitchViewTest : public ::testing::Test {
             if (placement == Placement::Omitted) {
                 continue;
             }
-            const QRgb colour = key.sounding                      ? PitchView::kLitColour
-                                : placement == Placement::AtPitch ? PitchView::kMarkColour
-                                                                  : PitchView::kAboveCutoffColour;
+            const QRgb colour = key.sounding ? view.colours().lit.rgb()
+                                : placement == Placement::AtPitch
+                                    ? view.colours().mark.rgb()
+                                    : view.colours().aboveCutoff.rgb();
             const int y = view.laneRect(key.row).center().y();
             const double x = std::round(pitchScale::markX(view.axis(), key.freq));
             EXPECT_TRUE(hasRunAt(runCentres(image, y, colour), x))
@@ -197,7 +198,7 @@ TEST_F(PitchViewTest, OctaveLinesBehindTheKeys) {
     int octaves = 0;
     for (const pitchScale::GridLine& line : pitchScale::gridLines(view.axis())) {
         const int x = static_cast<int>(std::lround(view.axis().x(line.cents)));
-        const QRgb expected = line.isC ? PitchView::kOctaveColour : PitchView::kGridColour;
+        const QRgb expected = line.isC ? view.colours().octave.rgb() : view.colours().grid.rgb();
         EXPECT_EQ(image.pixel(x, y), expected) << line.name;
         octaves += line.isC ? 1 : 0;
     }
@@ -220,10 +221,10 @@ TEST_F(PitchViewTest, KeysAboveTheCutoffDimmedAndKeysWithoutPitchLeftOut) {
     // Partials 8 ... 10 (16000 Hz and up) share the band past the cutoff line.
     const int bandX = static_cast<int>(std::lround(pitchScale::markX(view.axis(), 16000.0)));
     EXPECT_GT(bandX, std::lround(view.axis().x(pitchScale::centsFromA4(15000.0))));
-    EXPECT_EQ(image.pixel(bandX, view.laneRect(1).center().y()), PitchView::kAboveCutoffColour);
+    EXPECT_EQ(image.pixel(bandX, view.laneRect(1).center().y()), view.colours().aboveCutoff.rgb());
     const int y = view.laneRect(2).center().y();
-    EXPECT_TRUE(runCentres(image, y, PitchView::kMarkColour).empty());
-    EXPECT_TRUE(runCentres(image, y, PitchView::kAboveCutoffColour).empty());
+    EXPECT_TRUE(runCentres(image, y, view.colours().mark.rgb()).empty());
+    EXPECT_TRUE(runCentres(image, y, view.colours().aboveCutoff.rgb()).empty());
 }
 
 TEST_F(PitchViewTest, CascadedRowsSitAtTheirCompositeRatios) {
@@ -261,8 +262,8 @@ TEST_F(PitchViewTest, SoundingKeysLightUpUntilTheyEnd) {
     const QImage image = draw(view);
     expectMarksWhereTheirCentsAre(image);
     const int y = view.laneRect(2).center().y();
-    EXPECT_EQ(runCentres(image, y, PitchView::kLitColour).size(), 1U);
-    EXPECT_EQ(runCentres(image, y, PitchView::kMarkColour).size(), 9U);
+    EXPECT_EQ(runCentres(image, y, view.colours().lit.rgb()).size(), 1U);
+    EXPECT_EQ(runCentres(image, y, view.colours().mark.rgb()).size(), 9U);
 }
 
 // Counts the paint events a widget receives and the area they cover.

@@ -64,6 +64,10 @@ const Case kCases[] = {
      "Cannot save \"/home/me/mine.justkeys\": No space left on device; the file on disk is as "
      "it was",
      std::nullopt},
+    {MessageKind::KeysLeftOut,
+     {"2 keys are left out of the MIDI output: MIDI Tuning can say only 8.1758 Hz to 13289.66 Hz"},
+     "2 keys are left out of the MIDI output: MIDI Tuning can say only 8.1758 Hz to 13289.66 Hz",
+     std::nullopt},
 };
 
 TEST(StatusMessages, EveryKindHasItsWordsAndWhatMendsIt) {
