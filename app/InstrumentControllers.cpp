@@ -5,9 +5,12 @@
 #include <QTabWidget>
 
 #include "app/InstrumentWindow.h"
+#include "app/KeyboardNavigation.h"
 #include "app/KeyboardPlayer.h"
 #include "app/MidiSourceBox.h"
 #include "app/SoundPanel.h"
+#include "app/StatusAnnouncer.h"
+#include "app/status/ElidedLabel.h"
 #include "app/status/StatusArea.h"
 #include "ui_InstrumentWindow.h"
 
@@ -71,6 +74,7 @@ InstrumentControllers::InstrumentControllers(InstrumentWindow& instrumentWindow,
         statusReports_ = std::make_unique<StatusReports>(instrument->messages(),
                                                          *instrument->statusArea().soundIndicator(),
                                                          glue_, *outlets.baseFreqTextField);
+        new StatusAnnouncer(instrument->messages(), *instrument->statusArea().messageLabel());
     }
     sound_ = addSoundPanel(window);
     keyboard_ = new KeyboardPlayer(
@@ -92,6 +96,10 @@ InstrumentControllers::InstrumentControllers(InstrumentWindow& instrumentWindow,
     connectMidiOutput();
     addPanel(window, QStringLiteral("MIDI out"), midiOutput_.widget(), 2);  // after MIDI in
     addPanel(window, QStringLiteral("Record"), record_.widget());
+    record_.giveShortcutTo(window);
+    if (auto* instrument = qobject_cast<InstrumentWindow*>(&window)) {
+        new KeyboardNavigation(*instrument);  // the window's, once every panel is in
+    }
 }
 
 void InstrumentControllers::connectHeldNotes() {

@@ -1,7 +1,9 @@
 #include "app/InstrumentWindow.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QKeySequence>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -9,10 +11,23 @@
 #include <QTabWidget>
 
 #include "app/ClickOnShortcut.h"
+#include "app/Shortcuts.h"
 #include "app/status/MessagesPanel.h"
 #include "app/status/StatusArea.h"
 #include "app/status/StatusMessages.h"
 #include "facts/InstrumentFacts.h"
+
+namespace {
+
+// The button's shortcut, named in its tooltip as Start's and Stop's are.
+void giveShortcut(QAbstractButton& button, const shortcuts::Shortcut& shortcut) {
+    const QKeySequence keys = shortcuts::keys(shortcut);
+    button.setShortcut(keys);
+    button.setToolTip(
+        QStringLiteral("%1 (%2)").arg(button.toolTip(), keys.toString(QKeySequence::NativeText)));
+}
+
+}  // namespace
 
 InstrumentWindow::InstrumentWindow(QWidget* parent) : QMainWindow(parent) {
     ui_.setupUi(this);
@@ -69,8 +84,8 @@ void InstrumentWindow::arrangeAreas() {
 void InstrumentWindow::makeKeyboardRows() {
     QGridLayout& grid = *ui_.keyboardLayout;
     const int firstGridRow = grid.rowCount();  // below the headers
-    // Made after the rest of the form, the rows are put back where they stand in the tab
-    // order: right after the keyboard itself, which has the focus at start, and before the rest.
+    // Made after the rest of the form, the rows are put back together in the tab order, after
+    // the keyboard itself; the window's keyboard navigation then places them among the areas.
     QWidget* previous = ui_.keyboardGroup;
     for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         auto& made = rows_[static_cast<std::size_t>(row - 1)];
@@ -82,6 +97,7 @@ void InstrumentWindow::makeKeyboardRows() {
 void InstrumentWindow::makeSettingsTabs() {
     settingsTabs_ = new QTabWidget(ui_.settingsPanel);
     settingsTabs_->setObjectName(QStringLiteral("settingsTabs"));
+    settingsTabs_->setAccessibleName(QStringLiteral("Settings"));
     settingsTabs_->setDocumentMode(true);
     // Every tab in sight: a style with wide tabs widens the pane rather than hiding one.
     settingsTabs_->setUsesScrollButtons(false);
@@ -95,12 +111,25 @@ void InstrumentWindow::addSettingsPanel(QWidget* panel, const QString& title, in
 }
 
 void InstrumentWindow::addShortcuts() {
-    ui_.startAll->setShortcut(QKeySequence(Qt::Key_F5));
-    ui_.stopAll->setShortcut(QKeySequence(Qt::Key_F6));
+    ui_.startAll->setShortcut(shortcuts::keys(shortcuts::kStart));
+    ui_.stopAll->setShortcut(shortcuts::keys(shortcuts::kStop));
     // Start and Stop pressed fast: the last one pressed wins.
     ClickOnShortcut::install(ui_.startAll);
     ClickOnShortcut::install(ui_.stopAll);
-    ui_.reset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    ui_.reset->setShortcut(shortcuts::keys(shortcuts::kReset));
+    giveShortcut(*ui_.replaceBaseFreq, shortcuts::kUseLastNote);
+    giveShortcut(*ui_.pushBaseOntoStack, shortcuts::kPush);
+    giveShortcut(*ui_.popTopOfStack, shortcuts::kPop);
+    giveShortcut(*ui_.cascadeCheckBox, shortcuts::kCascade);
+    giveShortcut(*ui_.volumeIncrease, shortcuts::kVolumeUp);
+    giveShortcut(*ui_.volumeDecrease, shortcuts::kVolumeDown);
+    // On the window, not the buttons: a preset's new title would take its button's shortcut.
+    for (QAbstractButton* preset :
+         findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^preset\\d\\d$")))) {
+        auto* shortcut =
+            new QShortcut(shortcuts::presetKeys(preset->property("tag").toInt()), this);
+        connect(shortcut, &QShortcut::activated, preset, &QAbstractButton::click);
+    }
+    auto* quit = new QShortcut(shortcuts::keys(shortcuts::kQuit), this);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
 }

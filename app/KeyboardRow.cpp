@@ -7,15 +7,11 @@
 #include <algorithm>
 
 #include "app/KeyButton.h"
+#include "app/NumberText.h"
 #include "app/ReadOutField.h"
+#include "app/SignedSpinBox.h"
 
 namespace {
-
-// A bound as the tooltips write it, with a true minus sign.
-QString bound(int32_t value) {
-    return value < 0 ? QStringLiteral("−%1").arg(-static_cast<int64_t>(value))
-                     : QString::number(value);
-}
 
 // A number can be typed a good way past the bounds, for the row to refuse it or make it 0 and
 // say so; it is taken once typed, not keystroke by keystroke.
@@ -44,6 +40,7 @@ KeyboardRow::KeyboardRow(int32_t row, QGridLayout& grid, int gridRow) : row_(row
     label_ = new QLabel(QStringLiteral("Row %1").arg(row), &parent);
     label_->setObjectName(QStringLiteral("row%1Label").arg(row));
     makeExponents(parent);
+    label_->setBuddy(steps_[0]);  // a reader names the row's first field by it
     makeKeys(parent);
     makeReadOuts(parent);
     placeIn(grid, gridRow);
@@ -70,11 +67,12 @@ void KeyboardRow::placeIn(QGridLayout& grid, int gridRow) const {
 }
 
 void KeyboardRow::makeExponents(QWidget& parent) {
-    const QString exponentBounds = QStringLiteral("%1 … %2").arg(bound(facts::kExponent.lowest),
-                                                                 bound(facts::kExponent.highest));
+    const QString exponentBounds =
+        QStringLiteral("%1 … %2").arg(numberText::signedText(facts::kExponent.lowest),
+                                      numberText::signedText(facts::kExponent.highest));
     for (std::size_t i = 0; i < kPrimes.size(); ++i) {
         const int32_t prime = kPrimes[i];
-        auto* field = new QSpinBox(&parent);
+        auto* field = new SignedSpinBox(&parent);
         field->setObjectName(QStringLiteral("row%1Step%2").arg(row_).arg(prime));
         field->setMinimumSize(46, 0);
         makeTypable(*field, facts::kTypedFieldLimit);
@@ -86,13 +84,13 @@ void KeyboardRow::makeExponents(QWidget& parent) {
         field->setAccessibleName(QStringLiteral("Row %1 exponent of %2").arg(row_).arg(prime));
         steps_[i] = field;
     }
-    stepPartial_ = new QSpinBox(&parent);
+    stepPartial_ = new SignedSpinBox(&parent);
     stepPartial_->setObjectName(QStringLiteral("row%1StepPartial").arg(row_));
     stepPartial_->setMinimumSize(52, 0);
     makeTypable(*stepPartial_, facts::kFirstPartial.highest);
     stepPartial_->setToolTip(QStringLiteral("Row %1: partial number of the first key (%2 or more)")
                                  .arg(row_)
-                                 .arg(bound(facts::kFirstPartial.lowest)));
+                                 .arg(numberText::signedText(facts::kFirstPartial.lowest)));
     stepPartial_->setAccessibleName(QStringLiteral("Row %1 first partial").arg(row_));
 }
 

@@ -15,6 +15,15 @@ QLocale locale() {
     return user;
 }
 
+QString signedText(int value) {
+    return value < 0 ? QChar(kMinusSign) + QString::number(-static_cast<long long>(value))
+                     : QString::number(value);
+}
+
+QString withLocaleMinus(QString text) {
+    return text.replace(QChar(kMinusSign), locale().negativeSign());
+}
+
 QString fromDouble(double value) {
     return locale().toString(value, 'g', QLocale::FloatingPointShortest);
 }
@@ -25,7 +34,7 @@ QString fixed(double value, int decimals) {
 
 std::optional<double> parse(const QString& text) {
     bool ok = false;
-    const QString trimmed = text.trimmed();
+    const QString trimmed = withLocaleMinus(text.trimmed());
     const double value = locale().toDouble(trimmed, &ok);
     if (!ok || !std::isfinite(value)) {
         return std::nullopt;
@@ -53,7 +62,7 @@ QValidator* makeValidator(QObject* parent) {
 
 QValidator* makeTypingValidator(QObject* parent) {
     const QLocale here = locale();
-    const QString characters = QStringLiteral("0-9eE+\\-") +
+    const QString characters = QStringLiteral("0-9eE+\\-") + QChar(kMinusSign) +
                                QRegularExpression::escape(here.decimalPoint()) +
                                QRegularExpression::escape(QStringLiteral("."));
     return new QRegularExpressionValidator(

@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include "app/Settings.h"
+#include "app/Shortcuts.h"
 #include "platform/Log.h"
 
 namespace {
@@ -30,15 +32,23 @@ constexpr int kProgressMilliseconds = 200;
 
 const QString kRecordTitle = QStringLiteral("Record");
 const QString kStopTitle = QStringLiteral("Stop recording");
-const QKeySequence kShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_R);
-
-// A button's new title takes its shortcut away (for the title's mnemonic): given back here.
-void retitle(QPushButton& button, const QString& title) {
-    button.setText(title);
-    button.setShortcut(kShortcut);
-}
 
 }  // namespace
+
+// A button's new title takes its shortcut away (for the title's mnemonic): given back here.
+void RecordPanel::retitle(const QString& title) {
+    record_->setText(title);
+    if (buttonShortcut_) {
+        record_->setShortcut(shortcuts::keys(shortcuts::kRecord));
+    }
+}
+
+void RecordPanel::giveShortcutTo(QWidget& window) {
+    buttonShortcut_ = false;
+    record_->setShortcut(QKeySequence());
+    auto* shortcut = new QShortcut(shortcuts::keys(shortcuts::kRecord), &window);
+    connect(shortcut, &QShortcut::activated, this, &RecordPanel::toggleRecording);
+}
 
 RecordPanel::RecordPanel(std::function<int()> sampleRate,
                          std::function<bool(record::Recorder*)> tap, QObject* parent)
@@ -67,7 +77,7 @@ void RecordPanel::buildControls() {
     auto* const row = new QHBoxLayout;
     record_ = new QPushButton(kRecordTitle, widget_);
     record_->setObjectName(QStringLiteral("recordButton"));
-    record_->setShortcut(kShortcut);
+    record_->setShortcut(shortcuts::keys(shortcuts::kRecord));
     record_->setToolTip(QStringLiteral("Record what the output plays (Ctrl+Shift+R)"));
     fileType_ = new QComboBox(widget_);
     fileType_->setObjectName(QStringLiteral("recordFileTypeChooser"));
@@ -81,14 +91,25 @@ void RecordPanel::buildControls() {
     for (const SoundChoice& samples : kRecordSampleFormats) {
         samples_->addItem(QString::fromLatin1(samples.title));
     }
+    // Labels a screen reader finds the boxes by, as their buddies.
+    auto* const fileTypeLabel = new QLabel(QStringLiteral("File t&ype"), widget_);
+    fileTypeLabel->setObjectName(QStringLiteral("recordFileTypeLabel"));
+    fileTypeLabel->setBuddy(fileType_);
+    auto* const samplesLabel = new QLabel(QStringLiteral("Sa&mples"), widget_);
+    samplesLabel->setObjectName(QStringLiteral("recordSampleFormatLabel"));
+    samplesLabel->setBuddy(samples_);
     row->addWidget(record_);
+    row->addWidget(fileTypeLabel);
     row->addWidget(fileType_);
+    row->addWidget(samplesLabel);
     row->addWidget(samples_);
     column->addLayout(row);
     time_ = new QLabel(widget_);
     time_->setObjectName(QStringLiteral("recordTimeLabel"));
+    time_->setAccessibleName(QStringLiteral("Time recorded"));
     file_ = new QLabel(widget_);
     file_->setObjectName(QStringLiteral("recordFileLabel"));
+    file_->setAccessibleName(QStringLiteral("Recording file"));
     file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     file_->setWordWrap(true);
     column->addWidget(time_);
@@ -176,7 +197,7 @@ bool RecordPanel::startRecording() {
         showStopped(QStringLiteral("Could not record to %1").arg(path));
         return false;
     }
-    retitle(*record_, kStopTitle);
+    retitle(kStopTitle);
     fileType_->setEnabled(false);
     samples_->setEnabled(false);
     file_->setText(path);
@@ -220,7 +241,7 @@ void RecordPanel::showProgress() {
 
 void RecordPanel::showStopped(const QString& message) {
     progress_->stop();
-    retitle(*record_, kRecordTitle);
+    retitle(kRecordTitle);
     fileType_->setEnabled(true);
     samples_->setEnabled(fileType_->currentIndex() == 0);
     if (!message.isEmpty()) {

@@ -46,6 +46,9 @@ class RecordPanel : public QObject {
     // Shows the stored file type and samples and stores every later choice; `settings` must
     // outlive the panel.
     void useSettings(SettingsStore& settings);
+    // The shortcut, Ctrl+Shift+R, from the button to `window`, where it works whichever of the
+    // window's tabs is shown: a hidden button's shortcut does nothing.
+    void giveShortcutTo(QWidget& window);
 
   public slots:
     // False, with the message shown, when the file cannot be made.
@@ -56,6 +59,7 @@ class RecordPanel : public QObject {
 
   private:
     void buildControls();
+    void retitle(const QString& title);
     void showProgress();
     void showStopped(const QString& message);
     record::RecordingFormat chosenFormat(int sampleRate) const;
@@ -68,6 +72,7 @@ class RecordPanel : public QObject {
     int rate_ = 0;
     QPointer<QWidget> widget_;  // docked in the window, which may delete it first
     QPushButton* record_ = nullptr;
+    bool buttonShortcut_ = true;
     QComboBox* fileType_ = nullptr;
     QComboBox* samples_ = nullptr;
     QLabel* time_ = nullptr;

@@ -5,13 +5,15 @@
 #include <QSignalBlocker>
 
 #include "app/Settings.h"
+#include "app/Shortcuts.h"
 #include "audio/Generator.h"
 
 using audio::voices::NoteMode;
 
 namespace {
 
-constexpr Qt::Key kModeKeys[kNoteModeChoices.size()] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
+constexpr shortcuts::Shortcut kModeKeys[kNoteModeChoices.size()] = {
+    shortcuts::kShortNotes, shortcuts::kHeldNotes, shortcuts::kLatchNotes};
 
 template <std::size_t N>
 void fill(QComboBox& chooser, const std::array<SoundChoice, N>& choices) {
@@ -43,15 +45,22 @@ SoundPanel::SoundPanel(std::unique_ptr<Generator>& gen, QWidget* parent)
 }
 
 void SoundPanel::addShortcuts() {
+    // On the window, since the panel may be hidden behind another settings tab (a hidden
+    // widget's shortcuts do nothing); the keys work wherever the panel is shown too.
+    QWidget* const owner = parentWidget() != nullptr ? parentWidget()->window() : this;
     for (std::size_t i = 0; i < kNoteModeChoices.size(); ++i) {
-        // On the window, since the panel may be hidden behind another settings tab (a hidden
-        // widget's shortcuts do nothing); the keys work wherever the panel is shown too.
-        QWidget* const owner = parentWidget() != nullptr ? parentWidget()->window() : this;
-        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | kModeKeys[i]), owner);
+        auto* shortcut = new QShortcut(shortcuts::keys(kModeKeys[i]), owner);
         shortcut->setContext(Qt::ApplicationShortcut);
         connect(shortcut, &QShortcut::activated, this,
                 [this, i] { chooseMode(static_cast<NoteMode>(i)); });
     }
+    auto* silence = new QShortcut(shortcuts::keys(shortcuts::kSilence), owner);
+    silence->setContext(Qt::ApplicationShortcut);
+    connect(silence, &QShortcut::activated, this, [this] {
+        if (ui_.silenceButton->isEnabled()) {
+            emit silenceClicked();
+        }
+    });
 }
 
 void SoundPanel::useSettings(SettingsStore& settings) {

@@ -12,8 +12,9 @@ class Generator;
 class SettingsStore;
 
 // The Sound box: the note mode (Ctrl+1 Short, Ctrl+2 Held, Ctrl+3 Latch), the held notes'
-// timbre, attack, release and glide times, and Silence. The times and the timbre go straight to
-// the voice engine; the mode and Silence to whoever plays the keys. Main thread.
+// timbre, attack, release and glide times, and Silence (Ctrl+.), the shortcuts window-wide. The
+// times and the timbre go straight to the voice engine; the mode and Silence to whoever plays the
+// keys. Main thread.
 class SoundPanel : public QWidget {
     Q_OBJECT
 

@@ -14,6 +14,7 @@
 #include "app/InstrumentControllers.h"
 #include "app/InstrumentWindow.h"
 #include "app/Settings.h"
+#include "app/Shortcuts.h"
 #include "app/SoundPanel.h"
 #include "app/nsm/NsmClient.h"
 #include "app/session/CommandLine.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: justkeys [OPTION]... [Qt options]\n"
     "\n"
     "A keyboard for exploring just intonation: four rows of ten keys, each row sounding ten\n"
@@ -39,21 +40,15 @@ constexpr const char* kUsage =
     "                             window\n"
     "  Qt's own options (-platform NAME, -style NAME, ...) are passed on to Qt.\n"
     "\n"
-    "Shortcuts:\n"
-    "  F5                         Start the sound\n"
-    "  F6                         Stop the sound\n"
-    "  Ctrl+R                     Reset the keyboard\n"
-    "  Ctrl+Q                     Quit\n"
-    "  Ctrl+1, Ctrl+2, Ctrl+3     Short, Held or Latch notes\n"
-    "  Ctrl+N, Ctrl+O             new session, open a session\n"
-    "  Ctrl+S, Ctrl+Shift+S       save the session, save it as\n"
-    "  Ctrl+Z, Ctrl+Shift+Z       undo, redo\n"
-    "  Ctrl+Shift+R               start or stop recording\n"
+    "Shortcuts:\n";
+
+constexpr const char* kUsageTail =
     "  1 ... 0, Q ... P,          play rows 1 to 4, by the keys' places on the keyboard\n"
     "  A ... ;, Z ... /\n"
     "  Escape                     in a number field: give back its value and play again;\n"
     "                             on the keyboard, in Held or Latch mode: silence every note\n"
     "  Return                     in a number field: take the number and play again\n"
+    "  Tab, Shift+Tab             the next or the previous control\n"
     "\n"
     "Environment:\n"
     "  JUSTKEYS_AUDIO             sound output: jack, pulse, alsa or null, optionally :DEVICE\n"
@@ -65,6 +60,15 @@ constexpr const char* kUsage =
     "Settings (MIDI first note and source, MIDI output destination, tuning and bend range, audio\n"
     "back end, device and slice length, note mode, timbre, attack, release and glide, recording\n"
     "file type and samples) are kept in ~/.config/justkeys/justkeys.conf.\n";
+
+// The shortcuts from the window's own table, so that the help lists exactly what works.
+std::string usage() {
+    std::string text = kUsageHead;
+    for (const shortcuts::Shortcut& shortcut : shortcuts::kAll) {
+        text += platform::formatText("  %-27s%s\n", shortcut.keys, shortcut.does);
+    }
+    return text + kUsageTail;
+}
 
 bool isOption(const char* arg, const char* shortName, const char* longName) {
     return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
@@ -145,7 +149,7 @@ int main(int argc, char* argv[]) {
     const char* unknown = nullptr;
     switch (answerOf(argc, argv, unknown)) {
         case Answer::Help:
-            return answerWith(kUsage);
+            return answerWith(usage());
         case Answer::Version:
             return answerWith(platform::formatText("justkeys %s\n", JUSTKEYS_VERSION));
         case Answer::Unknown:
@@ -154,7 +158,7 @@ int main(int argc, char* argv[]) {
             static_cast<void>(platform::writeLine(
                 stderr,
                 platform::formatText("justkeys: unknown option or missing value: %s", unknown)));
-            static_cast<void>(platform::writeText(stderr, std::string("\n") + kUsage));
+            static_cast<void>(platform::writeText(stderr, std::string("\n") + usage()));
             return 2;
         case Answer::Run:
             break;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/Shortcuts.h"
 #include "app/session/RecentSessions.h"
 #include "app/session/SessionController.h"
 
@@ -13,9 +14,9 @@ void SessionController::addMenus() {
     QMenuBar* const bar = window_.menuBar();
     fileMenu_ = new QMenu(QStringLiteral("&File"), bar);
     fileMenu_->setObjectName(QStringLiteral("fileMenu"));
-    fileMenu_->addAction(QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
+    fileMenu_->addAction(QStringLiteral("&New"), shortcuts::keys(shortcuts::kNewSession), this,
                          [this] { newSession(); });
-    fileMenu_->addAction(QStringLiteral("&Open…"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
+    fileMenu_->addAction(QStringLiteral("&Open…"), shortcuts::keys(shortcuts::kOpenSession), this,
                          [this] {
                              const QString path = dialogs_.openPath();
                              if (!path.isEmpty()) {
@@ -27,20 +28,21 @@ void SessionController::addMenus() {
     connect(recentMenu_, &QMenu::aboutToShow, this, &SessionController::fillRecentMenu);
     fillRecentMenu();
     fileMenu_->addSeparator();
-    fileMenu_->addAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
+    fileMenu_->addAction(QStringLiteral("&Save"), shortcuts::keys(shortcuts::kSaveSession), this,
                          [this] { save(); });
-    fileMenu_->addAction(QStringLiteral("Save &As…"),
-                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
-                         [this] { saveAs(); });
+    fileMenu_->addAction(QStringLiteral("Save &As…"), shortcuts::keys(shortcuts::kSaveSessionAs),
+                         this, [this] { saveAs(); });
     fileMenu_->addSeparator();
-    fileMenu_->addAction(QStringLiteral("&Export Tuning…"), this, [this] { exportTuning(); });
+    fileMenu_->addAction(QStringLiteral("&Export Tuning…"),
+                         shortcuts::keys(shortcuts::kExportTuning), this,
+                         [this] { exportTuning(); });
 
     editMenu_ = new QMenu(QStringLiteral("&Edit"), bar);
     editMenu_->setObjectName(QStringLiteral("editMenu"));
     QAction* const undo = undo_.createUndoAction(editMenu_, QStringLiteral("Undo"));
-    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    undo->setShortcut(shortcuts::keys(shortcuts::kUndo));
     QAction* const redo = undo_.createRedoAction(editMenu_, QStringLiteral("Redo"));
-    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    redo->setShortcut(shortcuts::keys(shortcuts::kRedo));
     editMenu_->addAction(undo);
     editMenu_->addAction(redo);
 

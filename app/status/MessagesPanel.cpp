@@ -17,6 +17,7 @@ MessagesPanel::MessagesPanel(QWidget* parent) : QDialog(parent), lines_(new QPla
     setObjectName(QStringLiteral("messagesPanel"));
     setWindowTitle(tr("Messages"));
     lines_->setObjectName(QStringLiteral("messageLines"));
+    lines_->setAccessibleName(QStringLiteral("Log lines"));
     lines_->setReadOnly(true);
     lines_->setMaximumBlockCount(kMostLines);
     lines_->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -19,6 +19,7 @@ StatusArea::StatusArea(StatusMessages& messages, QWidget* parent)
     dismiss_->setObjectName(QStringLiteral("dismissMessage"));
     dismiss_->setText(QStringLiteral("\u00d7"));
     dismiss_->setToolTip(tr("Dismiss this message"));
+    dismiss_->setAccessibleName(tr("Dismiss this message"));  // rather than "times"
     dismiss_->setAutoRaise(true);
     openLog_->setObjectName(QStringLiteral("showMessages"));
     openLog_->setText(tr("Messages\u2026"));

@@ -133,7 +133,7 @@ QString focusedControl() {
     return focused != nullptr ? focused->objectName() : QString();
 }
 
-TEST(Controls, TabWalksTheKeyboardRowByRowFromTheKeyboardOn) {
+TEST(Controls, TabWalksTheKeyboardRowByRowFromTheBaseFrequencyOn) {
     std::vector<QString> rowByRow;
     for (int row = 1; row <= 4; ++row) {
         for (int prime : {2, 3, 5, 7}) {
@@ -144,7 +144,8 @@ TEST(Controls, TabWalksTheKeyboardRowByRowFromTheKeyboardOn) {
             rowByRow.push_back(keyName(row, tag));
         }
     }
-    Instrument::ui().keyboardGroup->setFocus(Qt::OtherFocusReason);  // as at start
+    // Start, Stop and the base frequency come between the keyboard area and its rows.
+    Instrument::ui().baseFreqTextField->setFocus(Qt::OtherFocusReason);
     std::vector<QString> walked;
     for (std::size_t i = 0; i <= rowByRow.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/NumberText.h"
+#include "app/SignedSpinBox.h"
 #include "platform/Log.h"
 #include "tests/app/OffscreenApp.h"
 
@@ -33,6 +34,16 @@ class LocaleScope {
 };
 
 constexpr const char* kLocales[] = {"C", "de_DE"};
+
+// Key by key, as the window system delivers them: a character beyond ASCII has its Unicode
+// value for its key code.
+void typeKeys(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        const auto key = c.unicode() < 128 ? QTest::asciiToKey(static_cast<char>(c.unicode()))
+                                           : static_cast<Qt::Key>(c.unicode());
+        QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
+    }
+}
 
 TEST(NumberText, WrittenByTheLocale) {
     const struct {
@@ -164,6 +175,92 @@ TEST_F(NumberFieldTest, EscapeCancelsTheEdit) {
     ASSERT_EQ(entered.count(), 1);
     EXPECT_EQ(entered.takeFirst().at(0).toDouble(), 22.0);
     EXPECT_EQ(refused.count(), 0);
+}
+
+// The true minus sign (U+2212), as the tooltips write bounds, reads as the locale's own, typed
+// key by key through the field's typing validator as a user types it.
+TEST_F(NumberFieldTest, TakesTheTrueMinusSignAsTyped) {
+    const struct {
+        const char* locale;
+        const char* typed;  // UTF-8
+        std::optional<double> value;
+    } cases[] = {
+        {"C",
+         "−"
+         "98",
+         -98.0},
+        {"C", "-98", -98.0},
+        {"C",
+         "1e−"
+         "3",
+         0.001},
+        {"de_DE",
+         "−"
+         "1,5e2",
+         -150.0},
+        {"C",
+         "−−"
+         "3",
+         std::nullopt},
+        {"C", "−", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const LocaleScope scope(c.locale);
+        field.setValidator(numberText::makeTypingValidator(&field));  // as made at start-up
+        const QString typed = QString::fromUtf8(c.typed);
+        field.selectAll();
+        typeKeys(&field, typed);
+        EXPECT_EQ(field.text(), typed) << c.typed;  // the validator let every key through
+        QTest::keyClick(&field, Qt::Key_Return);
+        if (c.value) {
+            ASSERT_EQ(entered.count(), 1) << c.typed;
+            EXPECT_EQ(entered.takeFirst().at(0).toDouble(), *c.value) << c.typed;
+        } else {
+            EXPECT_EQ(refused.count(), 1) << c.typed;
+            refused.clear();
+        }
+    }
+    EXPECT_EQ(entered.count(), 0);
+}
+
+TEST(SignedSpinBox, TakesTheTrueMinusSignAsTypedAndShowsTheLocalesOwn) {
+    offscreenApp();
+    const struct {
+        const char* locale;
+        const char* typed;  // UTF-8
+        int value;
+        const char* shown;
+    } cases[] = {
+        {"C",
+         "−"
+         "98",
+         -98, "-98"},
+        {"C", "-7", -7, "-7"},
+        {"C",
+         "−"
+         "0",
+         0, "0"},
+        {"de_DE",
+         "−"
+         "5",
+         -5, "-5"},
+        {"C", "12", 12, "12"},
+    };
+    for (const auto& c : cases) {
+        const LocaleScope scope(c.locale);
+        SignedSpinBox spin;
+        spin.setRange(-99999, 99999);
+        spin.setKeyboardTracking(false);
+        spin.setValue(3);
+        spin.selectAll();
+        typeKeys(&spin, QString::fromUtf8(c.typed));
+        QTest::keyClick(&spin, Qt::Key_Return);
+        EXPECT_EQ(spin.value(), c.value) << c.typed;
+        EXPECT_EQ(spin.text(), QString::fromLatin1(c.shown)) << c.typed;
+    }
+    EXPECT_EQ(numberText::signedText(-98), QStringLiteral("−"
+                                                          "98"));
+    EXPECT_EQ(numberText::signedText(98), QStringLiteral("98"));
 }
 
 TEST(EscapeRestoresSpinBox, EscapeGivesBackTheValueAtFocus) {

@@ -61,7 +61,7 @@ TEST_F(SessionWindowTest, FileAndEditMenusComeFirstWithTheirShortcuts) {
         QStringList({QStringLiteral("&New\tCtrl+N"), QStringLiteral("&Open…\tCtrl+O"),
                      QStringLiteral("Open &Recent\t"), QStringLiteral("---"),
                      QStringLiteral("&Save\tCtrl+S"), QStringLiteral("Save &As…\tCtrl+Shift+S"),
-                     QStringLiteral("---"), QStringLiteral("&Export Tuning…\t")}));
+                     QStringLiteral("---"), QStringLiteral("&Export Tuning…\tCtrl+E")}));
     EXPECT_EQ(menuTexts(*sessions->editMenu()),
               QStringList({QStringLiteral("Undo\tCtrl+Z"), QStringLiteral("Redo\tCtrl+Shift+Z")}));
 }
