@@ -8,8 +8,8 @@ class InstrumentWindow;
 class QWidget;
 
 // The window for the keyboard alone. Tab walks it area by area: the keyboard, Start and Stop,
-// the base frequency, the rows, the rest of the right column, then the settings tabs and the
-// controls of each; Ctrl+Tab and Ctrl+Shift+Tab move to the next or the previous area. A button
+// the base frequency, the rows, the rest of the controls under the keys, then the settings tabs and
+// the controls of each; Ctrl+Tab and Ctrl+Shift+Tab move to the next or the previous area. A button
 // clicked with the mouse gives the keys back to the keyboard area, so that they play and
 // Escape silences. Made once every panel is in the window. Main thread.
 class KeyboardNavigation : public QObject {

@@ -31,7 +31,8 @@ inline constexpr Shortcut kVolumeUp{"Ctrl++", "volume up"};
 inline constexpr Shortcut kVolumeDown{"Ctrl+-", "volume down"};
 // Preset 1 ... 12 is Ctrl+F1 ... Ctrl+F12.
 inline constexpr Shortcut kPresets{"Ctrl+F1 ... Ctrl+F12", "store or recall preset 1 ... 12"};
-// The areas: the keyboard, Start, the base frequency, the rows, the right column, the tabs.
+// The areas: the keyboard, Start, the base frequency, the rows, the controls under the keys, the
+// tabs.
 inline constexpr Shortcut kNextArea{"Ctrl+Tab", "the focus to the next area of the window"};
 inline constexpr Shortcut kPreviousArea{"Ctrl+Shift+Tab", "the focus to the area before"};
 inline constexpr Shortcut kNewSession{"Ctrl+N", "new session"};
