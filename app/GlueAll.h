@@ -136,6 +136,8 @@ class GlueAll : public QObject {
 
   private:
     // In GlueWiring.cpp: finding the outlets and connecting them to the actions.
+    // Labels the keys by the desktop's keyboard layout, again whenever it changes.
+    void showKeyCaps();
     void findOutlets(InstrumentWindow& window);
     void connectControls();
     void connectRow(int32_t row);
