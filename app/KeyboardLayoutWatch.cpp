@@ -1,28 +1,22 @@
 #include "app/KeyboardLayoutWatch.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMetaObject>
 
 // xkb.h names a member `explicit`, a keyword of C++.
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
-#include <xkbcommon/xkbcommon-x11.h>
+
+#include "app/DesktopKeyboard.h"
 
 KeyboardLayoutWatch::KeyboardLayoutWatch(QObject* parent) : QObject(parent) {
-    auto* x11 = qGuiApp != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")
-                    ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                    : nullptr;
-    xcb_connection_t* const connection = x11 != nullptr ? x11->connection() : nullptr;
-    uint8_t firstEvent = 0;
-    if (connection == nullptr ||
-        xkb_x11_setup_xkb_extension(
-            connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &firstEvent, nullptr) == 0) {
+    const DesktopKeyboard keyboard = desktopKeyboard();
+    xcb_connection_t* const connection = keyboard.connection;
+    if (connection == nullptr) {
         return;
     }
-    firstEvent_ = firstEvent;
+    firstEvent_ = keyboard.firstEvent;
     // Qt's connection selects these notices for its own keymap; selecting them again only
     // makes sure, as the selection is the connection's.
     constexpr uint16_t kNotices =

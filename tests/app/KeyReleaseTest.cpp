@@ -73,12 +73,15 @@ TEST(KeyRelease, AReleasedKeyEndsItsHeldNoteWithinOnePeriod) {
     ASSERT_TRUE(recorder.connectTo("justkeys", 20000)) << outputs();
 
     ASSERT_EQ(run({"xdotool", "keydown", "e"}), 0);
+    // The note's onset, within ten seconds of frames.
     int64_t onset = -1;
-    while (onset < 0) {
+    const int64_t pressedBy = recorder.framesSeen();
+    while (onset < 0 && recorder.framesSeen() < pressedBy + 10 * kRate) {
         ASSERT_TRUE(recorder.recordUntil(recorder.framesSeen() + kPeriod)) << outputs();
         recorder.take();
         onset = capture::firstAbove(recorder.left(), 0.01F);
     }
+    ASSERT_GE(onset, 0) << "the key played nothing\n" << outputs();
     // Half a second of the key's repeats.
     ASSERT_TRUE(recorder.recordUntil(onset + kRate / 2));
 
@@ -87,9 +90,11 @@ TEST(KeyRelease, AReleasedKeyEndsItsHeldNoteWithinOnePeriod) {
     // The key came up after the server answered the last query that had it down, and so after
     // the frame that was to come then.
     int64_t releasedAfter = recorder.framesSeen();
+    const int64_t releasing = releasedAfter;
     for (int64_t before = releasedAfter; keyDown(x.get(), kKeycodeE);
          before = recorder.framesSeen()) {
         releasedAfter = before;
+        ASSERT_LT(before, releasing + 10 * kRate) << "the key did not come up";
     }
     ASSERT_TRUE(recorder.recordUntil(releasedAfter + kReleaseFrames + kRate / 2));
     recorder.take();
