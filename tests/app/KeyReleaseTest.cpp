@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/voices/Voice.h"
+#include "platform/OutputLimiter.h"
 #include "tests/app/WholeProcess.h"
 #include "tests/support/JackRecorder.h"
 #include "tests/support/JackTestServer.h"
@@ -20,7 +20,9 @@ using wholeProcess::readFile;
 using wholeProcess::VirtualDisplay;
 
 constexpr int kRate = 44100;
-constexpr int kPeriod = 256;
+// A period of 11.6 ms: the window's event loop has at least that to take a release, while one
+// that waits 30 ms ends its note at least 18 ms late here still.
+constexpr int kPeriod = 512;
 constexpr int kReleaseFrames = kRate * 150 / 1000;  // the Sound box's release by default
 constexpr uint8_t kKeycodeE = 26;                   // row 2's third key
 
@@ -102,9 +104,10 @@ TEST(KeyRelease, AReleasedKeyEndsItsHeldNoteWithinOnePeriod) {
     ASSERT_GT(end, releasedAfter) << "the note ended before the key came up\n" << outputs();
     const int64_t late = end - releasedAfter - kReleaseFrames;
     std::cout << "the note ended " << late << " frames past the key's release and its own\n";
-    // Within the period the release came in, as the voices take events at their blocks' starts.
-    EXPECT_LE(late, kPeriod + static_cast<int64_t>(audio::voices::Voice::kBlockFrames))
-        << outputs();
+    // The release began with the period after the one the key came up in, or the next one,
+    // and is heard after the output limiter's look-ahead.
+    const auto heard = static_cast<int64_t>(1 + platform::OutputLimiter::delayFrames(kRate));
+    EXPECT_LE(late, kPeriod + heard) << outputs();
     EXPECT_NE(readFile(logPath).find("voice note on with freq = 286.000000, velocity 100\n"),
               std::string::npos)
         << "played as a held note\n"
