@@ -26,6 +26,9 @@ TEST(KeyLabels, FollowTheKeyboardLayoutWhileTheWindowRuns) {
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start\n" << VirtualDisplay::output();
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Without a session bus libdbus would launch one through the X server, and keep what it
+    // allocated for it to the end: the window needs none here.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     int argc = 1;
     char name[] = "justkeys_test";
     char* argv[] = {name, nullptr};
