@@ -76,6 +76,7 @@ class GlueAll : public QObject {
     void takeNote(int32_t row, int32_t tag, double freq);
     // Off while the keys' clicks are not to render into the ring (held notes).
     void setShortNotes(bool on) { shortNotes_ = on; }
+    bool shortNotes() const { return shortNotes_; }
     // Row 1 ... 4, tag 0 ... 9.
     QPushButton* key(int32_t row, int32_t tag);
     // True from the first note played after a reset on: the last-note field shows it.
@@ -135,6 +136,8 @@ class GlueAll : public QObject {
 
   private:
     // In GlueWiring.cpp: finding the outlets and connecting them to the actions.
+    // Labels the keys by the desktop's keyboard layout, again whenever it changes.
+    void showKeyCaps();
     void findOutlets(InstrumentWindow& window);
     void connectControls();
     void connectRow(int32_t row);

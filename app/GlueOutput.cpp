@@ -18,6 +18,12 @@ void GlueAll::stopOutputBeforeExit() {
 }
 
 void GlueAll::startAll(QObject* /*sender*/) {
+    // A lost output plays no more: it is stopped here, quietly, as no Stop was asked for, so
+    // that this Start opens the output anew.
+    if (running && gen && gen->outputStatus().lost && gen->stopGen()) {
+        running = false;
+        emit outputStopped();
+    }
     if (running) {
         platform::logLine("GlueAll startAll called when output device already running.");
         return;

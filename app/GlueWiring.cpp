@@ -7,6 +7,7 @@
 #include "app/GlueAll.h"
 #include "app/InstrumentWindow.h"
 #include "app/KeyCaps.h"
+#include "app/KeyboardLayoutWatch.h"
 #include "app/KeyboardRow.h"
 #include "app/NumberField.h"
 #include "app/NumberText.h"
@@ -29,12 +30,11 @@ GlueAll::GlueAll(InstrumentWindow& window, QObject* parent)
     // Every text is let through to the field, which refuses what is no number with a word.
     ui_.baseFreqTextField->setValidator(numberText::makeTypingValidator(ui_.baseFreqTextField));
     ui_.baseFreqTextField->clear();  // blank until there is a keyboard whose base it shows
-    const KeyCaps caps = keyCapsOfThisDesktop();
+    showKeyCaps();
+    connect(new KeyboardLayoutWatch(this), &KeyboardLayoutWatch::layoutChanged, this,
+            &GlueAll::showKeyCaps);
     for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         const KeyboardRow& controls = rowOf(row);
-        for (int tag = 0; tag < facts::kKeysPerRow; ++tag) {
-            controls.key(tag)->setKeyCap(caps[keyCapIndex({row, tag})]);
-        }
         for (QSpinBox* step : controls.steps()) {
             EscapeRestoresSpinBox::install(step);
         }
@@ -55,6 +55,15 @@ GlueAll::GlueAll(InstrumentWindow& window, QObject* parent)
     }
     connectControls();
     ui_.keyboardGroup->setFocus(Qt::OtherFocusReason);
+}
+
+void GlueAll::showKeyCaps() {
+    const KeyCaps caps = keyCapsOfThisDesktop();
+    for (int32_t row = 1; row <= facts::kRowCount; ++row) {
+        for (int tag = 0; tag < facts::kKeysPerRow; ++tag) {
+            rowOf(row).key(tag)->setKeyCap(caps[keyCapIndex({row, tag})]);
+        }
+    }
 }
 
 void GlueAll::findOutlets(InstrumentWindow& window) {

@@ -206,6 +206,7 @@ void HeldNotes::takeReports() {
             continue;
         }
         int& count = voicesSounding_[report.key];
+        const bool wasSounding = count > 0;
         switch (report.kind) {
             case NoteReport::Kind::Started:
                 ++count;
@@ -221,6 +222,9 @@ void HeldNotes::takeReports() {
                 break;
         }
         showKey(report.key);
+        if (wasSounding != (count > 0)) {
+            emit soundingChanged(report.key / kKeysPerRow + 1, report.key % kKeysPerRow, count > 0);
+        }
     }
 }
 
@@ -365,6 +369,7 @@ void HeldNotes::forgetSounding() {
         if (count > 0) {
             count = 0;
             showKey(index);
+            emit soundingChanged(index / kKeysPerRow + 1, index % kKeysPerRow, false);
         }
     }
 }

@@ -80,6 +80,9 @@ class HeldNotes : public QObject {
     void noteStarted(int row, int tag, int velocity);
     void noteEnded(int row, int tag);
     void noteRetuned(int row, int tag, double freq);
+    // The engine reported the key's first note started (`sounding`) or its last one ended:
+    // what sounds, release included, for the views.
+    void soundingChanged(int row, int tag, bool sounding);
 
   private:
     class EngineSink final : public audio::voices::NoteSink {

@@ -111,6 +111,7 @@ void InstrumentControllers::connectHeldNotes() {
     QObject::connect(&glue_, &GlueAll::outputStopped, &midi_, &MidiPanel::outputStopped);
     QObject::connect(sound_, &SoundPanel::modeChosen, &held_, &HeldNotes::setMode);
     QObject::connect(sound_, &SoundPanel::silenceClicked, &held_, &HeldNotes::silence);
+    QObject::connect(&held_, &HeldNotes::soundingChanged, &pitchViews_, &PitchViews::voiceSounding);
 }
 
 // Short notes go out as the key action plays them; held and latched ones as the voices are

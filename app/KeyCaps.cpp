@@ -1,12 +1,11 @@
 #include "app/KeyCaps.h"
 
-#include <QGuiApplication>
-
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <memory>
 
+#include "app/DesktopKeyboard.h"
 #include "app/KeyboardMap.h"
 #include "platform/Log.h"
 
@@ -95,24 +94,12 @@ KeyCaps usKeyCaps() {
 }
 
 KeyCaps keyCapsOfThisDesktop() {
-    // The offscreen platform answers for X11 too, without a connection.
-    auto* x11 = qGuiApp != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")
-                    ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                    : nullptr;
-    xcb_connection_t* const connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) {
+    xcb_connection_t* const connection = desktopKeyboard().connection;
+    const Context context(connection != nullptr ? xkb_context_new(XKB_CONTEXT_NO_FLAGS) : nullptr);
+    if (!context) {
         return usKeyCaps();
     }
-    const Context context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-    if (context) {
-        xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_CRITICAL);
-    }
-    if (!context || xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                                XKB_X11_MIN_MINOR_XKB_VERSION,
-                                                XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr,
-                                                nullptr, nullptr, nullptr) == 0) {
-        return usKeyCaps();
-    }
+    xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_CRITICAL);
     const int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
     const Keymap keymap(device < 0
                             ? nullptr

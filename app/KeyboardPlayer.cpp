@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "app/DetectableRepeat.h"
 #include "app/KeyboardMap.h"
 
 namespace {
@@ -35,7 +36,11 @@ bool isReturn(int key) {
 
 KeyboardPlayer::KeyboardPlayer(PlayKey playKey, QWidget& window, QWidget& playingArea,
                                QObject* parent)
-    : QObject(parent), playKey_(std::move(playKey)), window_(window), playingArea_(playingArea) {
+    : QObject(parent),
+      playKey_(std::move(playKey)),
+      window_(window),
+      playingArea_(playingArea),
+      repeatsArePresses_(askForDetectableAutoRepeat()) {
     // A click on the keyboard area, between the keys, takes the focus there.
     playingArea_.setFocusPolicy(Qt::ClickFocus);
     qApp->installEventFilter(this);
@@ -116,7 +121,8 @@ bool KeyboardPlayer::pressed(const QKeyEvent& event) {
 }
 
 // Wherever the focus is: a key that went down while playing may come up in a field. A release
-// with its press's timestamp is the pair with the press first: the key is still held.
+// with its press's timestamp is the pair with the press first, where X11 sends pairs: the key
+// is still held.
 bool KeyboardPlayer::released(const QKeyEvent& event) {
     const auto position = keyForKeyEvent(event.nativeScanCode(), event.key());
     if (!position) {
@@ -125,14 +131,14 @@ bool KeyboardPlayer::released(const QKeyEvent& event) {
     const int index = audio::voices::keyIndex(position->row, position->tag);
     KeyState& state = keys_[static_cast<std::size_t>(index)];
     const std::uint64_t at = event.timestamp();
-    if (at == 0 || state.pressedAt != at) {
+    if (repeatsArePresses_ || at == 0 || state.pressedAt != at) {
         state.held = false;
     }
     state.releasedAt = at;
     if (!state.sounding) {
         return false;
     }
-    if (at == 0) {
+    if (repeatsArePresses_ || at == 0) {
         end(index);
     } else if (!state.held) {
         QTimer::singleShot(kRepeatPairMilliseconds, this, [this, index] { settleRelease(index); });

@@ -23,9 +23,10 @@ class KeyboardPlayer : public QObject {
   public:
     // The window's key at row 1 ... 4 and key tag 0 ... 9 went down (`down`) or came up.
     using PlayKey = std::function<void(int row, int tag, bool down)>;
-    // X11 sends a held key's repeats as release and press pairs with one timestamp, the press
-    // sometimes late: a release is taken as the key's end only when no such press came within
-    // this time.
+    // Where the X server cannot send a held key's repeats as presses alone (detectable
+    // auto-repeat), it sends release and press pairs with one timestamp, the press sometimes
+    // late: a release is then taken as the key's end only when no such press came within this
+    // time.
     static constexpr int kRepeatPairMilliseconds = 30;
 
     // `window` is the instrument's window, `playingArea` the widget that holds the focus while
@@ -65,4 +66,5 @@ class KeyboardPlayer : public QObject {
     std::array<KeyState, audio::voices::kKeyCount> keys_{};  // by keyIndex
     QWidget& window_;
     QWidget& playingArea_;
+    bool repeatsArePresses_ = false;  // every release is the key's end
 };

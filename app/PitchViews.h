@@ -12,8 +12,10 @@ class PitchView;
 class QTimer;
 
 // Keeps the pitch view and the lattice view showing the keyboard: redrawn when the keyboard
-// changes, and a key's mark lit for as long as its note sounds. Nothing runs on a timer but
-// the end of a lit note. Main thread.
+// changes, and a key's mark lit for as long as its note sounds: a short note for its fixed
+// length, a held or latched one (or a chord of the MIDI maps) from the voice's start to its
+// end as the engine reports them. Nothing runs on a timer but the end of a short note. Main
+// thread.
 class PitchViews : public QObject {
     Q_OBJECT
 
@@ -21,12 +23,19 @@ class PitchViews : public QObject {
     // The views and the controller must outlive this, which `parent` owns.
     PitchViews(PitchView& pitch, LatticeView& lattice, GlueAll& glue, QObject* parent = nullptr);
 
+  public slots:
+    // The voices began sounding the key, or ended its last note (HeldNotes::soundingChanged).
+    void voiceSounding(int row, int tag, bool sounding);
+
   private:
     void keyboardChanged();
     void noteSounded(int row, int tag);
+    bool lit(std::size_t index) const;
+    void show(std::size_t index);
 
     PitchView& pitch_;
     LatticeView& lattice_;
-    std::array<QTimer*, facts::kKeyCount>
-        ends_{};  // each key's lit mark goes out when its note ends
+    GlueAll& glue_;
+    std::array<QTimer*, facts::kKeyCount> ends_{};  // each short note's lit mark goes out
+    std::array<bool, facts::kKeyCount> voices_{};   // the voices sound the key
 };

@@ -7,6 +7,7 @@
 #include "app/NumberText.h"
 #include "app/status/SoundIndicator.h"
 #include "app/status/StatusMessages.h"
+#include "platform/AudioOutput.h"
 #include "platform/Log.h"
 
 namespace {
@@ -106,7 +107,10 @@ void StatusReports::logged(const QString& line) {
     } else if (line.startsWith(kAlsaDevice)) {
         messages_.raise(MessageKind::OutputUnavailable, {asReason(line)});
     } else if (line == kNoComponent && !outputErrorShown()) {
-        messages_.raise(MessageKind::OutputUnavailable, {tr("no sound server or device answered")});
+        // The back ends asked, each with why it gave no output.
+        const QString refused = QString::fromStdString(platform::whyNoDefaultOutput());
+        messages_.raise(MessageKind::OutputUnavailable,
+                        {refused.isEmpty() ? tr("no sound server or device answered") : refused});
     } else if (line == kStartFailed && !outputErrorShown()) {
         messages_.raise(MessageKind::OutputUnavailable, {tr("the output did not start")});
     } else if (line.startsWith(kNextStart)) {

@@ -116,6 +116,10 @@ inline constexpr int32_t kOutputLost = -52;    // the sound server or device wen
 // `preferences` unless JUSTKEYS_AUDIO names them; see above. Main thread.
 std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& description,
                                                 const OutputPreferences& preferences = {});
+// Why the last findDefaultOutput found none: each back end asked, with why it gave no output
+// ("JACK: no server running; ALSA: no output device"); empty when one was found or the
+// setting named none. Main thread.
+std::string whyNoDefaultOutput();
 // Main thread.
 int16_t openOutput(const std::optional<AudioComponent>& component, AudioOutputHandle& output);
 // Main thread.

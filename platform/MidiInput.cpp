@@ -8,6 +8,7 @@
 #include "platform/JackMidiPort.h"
 #include "platform/JackServer.h"
 #include "platform/Log.h"
+#include "platform/QuietRtMidi.h"
 #include "platform/Threads.h"
 
 namespace platform {
@@ -155,7 +156,7 @@ std::string MidiInput::jackTarget() const {
 
 bool MidiInput::openAlsa() {
     try {
-        auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
+        auto in = makeQuietRtMidi<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
         in->setErrorCallback(&Callbacks::onError, this);
         in->setCallback(&Callbacks::onMessage, this);
         in->openVirtualPort(kPortName);

@@ -8,6 +8,7 @@
 
 #include "platform/JackServer.h"
 #include "platform/Log.h"
+#include "platform/QuietRtMidi.h"
 #include "platform/Threads.h"
 
 namespace platform {
@@ -75,8 +76,8 @@ bool MidiOutput::openRtMidi() {
     const bool jack = jackServer::answers();
     lastError_.clear();
     try {
-        auto out = jack ? std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, kJackClientName)
-                        : std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, kClientName);
+        auto out = jack ? makeQuietRtMidi<RtMidiOut>(RtMidi::UNIX_JACK, kJackClientName)
+                        : makeQuietRtMidi<RtMidiOut>(RtMidi::LINUX_ALSA, kClientName);
         out->setErrorCallback(&Callbacks::onError, this);
         out->openVirtualPort(kPortName);
         if (!lastError_.empty()) {

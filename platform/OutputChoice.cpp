@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/AudioOutput.h"
 #include "platform/JackServer.h"
@@ -93,33 +94,64 @@ std::optional<unsigned int> deviceOn(RtAudio& rt, const std::string& wanted) {
     return found;
 }
 
+// An output found on a back end, or why there was none.
+struct Found {
+    std::optional<AudioComponent> component;
+    const char* why = "";
+};
+
 // Main thread. On JACK the client that asks for the rate is kept for the output; the server
 // is used at whatever rate it runs.
-std::optional<AudioComponent> findJack(const std::string& device, uint32_t sliceFrames) {
+Found findJack(const std::string& device, uint32_t sliceFrames) {
     if (!jackServer::rate()) {
-        return std::nullopt;
+        return {std::nullopt, "no server running"};
     }
-    return AudioComponent{AudioBackEnd::jack, 0, device, sliceFrames};
+    return {AudioComponent{AudioBackEnd::jack, 0, device, sliceFrames}};
 }
 
 // Main thread.
-std::optional<AudioComponent> findOn(AudioBackEnd backEnd, const std::string& device,
-                                     uint32_t sliceFrames) {
+Found findOn(AudioBackEnd backEnd, const std::string& device, uint32_t sliceFrames) {
     if (backEnd == AudioBackEnd::null) {
-        return AudioComponent{AudioBackEnd::null, 0, "", sliceFrames};
+        return {AudioComponent{AudioBackEnd::null, 0, "", sliceFrames}};
     }
     if (backEnd == AudioBackEnd::jack) {
         return findJack(device, sliceFrames);
     }
     auto rt = makeRtAudio(backEnd);
     if (!rt) {
-        return std::nullopt;
+        return {std::nullopt, "not built into RtAudio"};
     }
     const auto index = deviceOn(*rt, device);
-    if (!index || (backEnd == AudioBackEnd::pulse && !pulseAnswers(*rt, *index, sliceFrames))) {
-        return std::nullopt;
+    // PulseAudio lists its devices from its server: none without one.
+    const bool pulse = backEnd == AudioBackEnd::pulse;
+    if (!index) {
+        return {std::nullopt, !device.empty() ? "no such device"
+                              : pulse         ? "no server running"
+                                              : "no output device"};
     }
-    return AudioComponent{backEnd, *index, "", sliceFrames};
+    if (pulse && !pulseAnswers(*rt, *index, sliceFrames)) {
+        return {std::nullopt, "no server running"};
+    }
+    return {AudioComponent{backEnd, *index, "", sliceFrames}};
+}
+
+// Main thread only.
+std::string backEndsRefused;
+
+// Main thread. Each back end asked, as far as one answers; those that did not are kept, each
+// with why.
+std::optional<AudioComponent> firstAnswering(const std::vector<AudioBackEnd>& backEnds,
+                                             const std::string& device, uint32_t sliceFrames) {
+    std::string tried;
+    for (const AudioBackEnd backEnd : backEnds) {
+        Found found = findOn(backEnd, device, sliceFrames);
+        if (found.component) {
+            return found.component;
+        }
+        tried += std::string(tried.empty() ? "" : "; ") + namesOf(backEnd).title + ": " + found.why;
+    }
+    backEndsRefused = tried;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -132,6 +164,7 @@ std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& desc
         description.componentManufacturer != kSystemManufacturer) {
         return std::nullopt;
     }
+    backEndsRefused.clear();
     const Setting setting = readSetting();
     const uint32_t frames = sliceFramesWithinBounds(preferences.sliceFrames);
     if (!setting.valid) {
@@ -139,20 +172,23 @@ std::optional<AudioComponent> findDefaultOutput(const ComponentDescription& desc
         return std::nullopt;
     }
     if (setting.backEnd) {
-        return findOn(*setting.backEnd, setting.device, frames);
+        return firstAnswering({*setting.backEnd}, setting.device, frames);
     }
     if (preferences.backEnd) {
-        return findOn(*preferences.backEnd, preferences.device, frames);
+        return firstAnswering({*preferences.backEnd}, preferences.device, frames);
     }
+    std::vector<AudioBackEnd> automatic;
     for (const BackEndNames& names : kBackEnds) {
-        if (names.backEnd == AudioBackEnd::null) {
-            continue;  // played into by choice only
-        }
-        if (auto component = findOn(names.backEnd, "", frames)) {
-            return component;
+        if (names.backEnd != AudioBackEnd::null) {  // played into by choice only
+            automatic.push_back(names.backEnd);
         }
     }
-    return std::nullopt;
+    return firstAnswering(automatic, "", frames);
+}
+
+std::string whyNoDefaultOutput() {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    return backEndsRefused;
 }
 
 }  // namespace platform

@@ -298,6 +298,48 @@ TEST_F(HeldNotesTest, EveryChangeOfTheKeyboardRetunesTheVoices) {
     }
 }
 
+bool litInPitchView(int row, int tag) {
+    return ui().pitchView->keys().at(static_cast<std::size_t>((row - 1) * 10 + tag)).sounding;
+}
+
+// The pitch view lights a held or latched note from its start to the end of its release, as
+// the voices of the running (null) output report them, long past a short note's length.
+TEST_F(HeldNotesTest, ThePitchViewLightsANoteForAsLongAsItSounds) {
+    struct Case {
+        NoteMode mode;
+        const char* title;
+        int pressesToEnd;  // after the first press and release
+    };
+    const Case cases[] = {{NoteMode::Held, "Held", 0}, {NoteMode::Latch, "Latch", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        sound().chooseMode(c.mode);
+        bool mismatch = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(&held(), &HeldNotes::soundingChanged, [&](int row, int tag, bool on) {
+                mismatch = mismatch || litInPitchView(row, tag) != on;
+            });
+        QTest::mousePress(key(2, 4), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([] { return held().sounding(2, 4); }));
+        EXPECT_TRUE(litInPitchView(2, 4));
+        // Past a short note's length the note still sounds and is still lit.
+        QTest::qWait(2 * glue::kNoteMilliseconds);
+        EXPECT_TRUE(held().sounding(2, 4));
+        EXPECT_TRUE(litInPitchView(2, 4));
+        QTest::mouseRelease(key(2, 4), Qt::LeftButton);
+        for (int i = 0; i < c.pressesToEnd; ++i) {
+            EXPECT_TRUE(litInPitchView(2, 4)) << "latched";
+            QTest::mousePress(key(2, 4), Qt::LeftButton);
+            QTest::mouseRelease(key(2, 4), Qt::LeftButton);
+        }
+        EXPECT_TRUE(litInPitchView(2, 4)) << "its release sounds still";
+        ASSERT_TRUE(QTest::qWaitFor([] { return !held().sounding(2, 4); }));
+        EXPECT_FALSE(litInPitchView(2, 4));
+        EXPECT_FALSE(mismatch) << "lit exactly while the voices sounded it";
+        QObject::disconnect(watch);
+    }
+}
+
 TEST_F(HeldNotesTest, ShortModeClicksStillRenderIntoTheRing) {
     sound().chooseMode(NoteMode::Short);
     log.clear();

@@ -22,6 +22,7 @@
 #include "tests/support/JackMidiSink.h"
 #include "tests/support/JackMidiSource.h"
 #include "tests/support/JackNoteProbe.h"
+#include "tests/support/JackRecorder.h"
 #include "tests/support/JackTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "ui_InstrumentWindow.h"
@@ -284,6 +285,38 @@ TEST(OutputMidi, TheInputComesBackOnTheOutputsNextClient) {
 bool hasLine(const LogCapture& log, const std::string& line) {
     const std::vector<std::string> lines = log.lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The server killed and started again while the output ran: Start, with no Stop first, opens
+// the output on the new server, and a key sounds there.
+TEST(OutputOnJack, StartAfterTheServerCameBackStartsWithoutStop) {
+    InstrumentOnJack instrument;
+    ASSERT_TRUE(instrument.serverStarted) << instrument.server.failure();
+    InstrumentControllers& controllers = instrument.controllers;
+    GlueAll& glue = controllers.glue();
+    controllers.startUp();
+    glue.startAll(nullptr);
+    ASSERT_TRUE(glue::running);
+
+    LogCapture log;
+    instrument.server.stop();
+    ASSERT_TRUE(QTest::qWaitFor([] { return glue::gen->outputStatus().lost; }, 10000));
+    ASSERT_TRUE(instrument.server.start(44100, 256)) << instrument.server.failure();
+    JackRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+    QTest::mouseClick(instrument.window.outlets().startAll, Qt::LeftButton);
+    EXPECT_TRUE(glue::running);
+    EXPECT_TRUE(glue::gen->outputStatus().running);
+    EXPECT_FALSE(glue::gen->outputStatus().lost);
+    EXPECT_TRUE(hasLine(log, "In GlueAll startAll, gen startGen returned YES."));
+    EXPECT_FALSE(hasLine(log, "GlueAll startAll called when output device already running."));
+    ASSERT_TRUE(recorder.connectTo("justkeys"));
+    glue.playKey(2, 4);
+    const int64_t from = recorder.framesSeen();
+    ASSERT_TRUE(recorder.recordUntil(from + 44100));
+    recorder.take();
+    EXPECT_GE(capture::firstAbove(recorder.left(), 0.01F), 0) << "nothing was heard";
+    glue.stopAll(nullptr);
 }
 
 // The window's MIDI output on the output's own port, its server killed and started again: the

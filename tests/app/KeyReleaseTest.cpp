@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/OutputLimiter.h"
+#include "tests/app/WholeProcess.h"
+#include "tests/support/JackRecorder.h"
+#include "tests/support/JackTestServer.h"
+
+// The built instrument under Xvfb on the test's JACK server, a held note played from outside
+// with a real key press and release of the X server: the note ends as the key comes up.
+namespace {
+
+using namespace std::chrono_literals;
+using wholeProcess::Child;
+using wholeProcess::readFile;
+using wholeProcess::VirtualDisplay;
+
+constexpr int kRate = 44100;
+// A period of 11.6 ms: the window's event loop has at least that to take a release, while one
+// that waits 30 ms ends its note at least 18 ms late here still.
+constexpr int kPeriod = 512;
+constexpr int kReleaseFrames = kRate * 150 / 1000;  // the Sound box's release by default
+constexpr uint8_t kKeycodeE = 26;                   // row 2's third key
+
+// Runs a command to its end; its exit status.
+int run(const std::vector<std::string>& command) {
+    Child child(command);
+    return child.wait(60s);
+}
+
+struct ConnectionFree {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+// Whether the X server has the key down now, as a round trip to it tells.
+bool keyDown(xcb_connection_t* connection, uint8_t keycode) {
+    std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr), &std::free);
+    return keymap && (keymap->keys[keycode / 8] & (1U << (keycode % 8))) != 0;
+}
+
+TEST(KeyRelease, AReleasedKeyEndsItsHeldNoteWithinOnePeriod) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start\n" << VirtualDisplay::output();
+    JackTestServer server;
+    ASSERT_TRUE(server.start(kRate, kPeriod)) << server.failure();
+    JackRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+    const std::unique_ptr<xcb_connection_t, ConnectionFree> x(
+        xcb_connect(display.name().c_str(), nullptr));
+    ASSERT_EQ(xcb_connection_has_error(x.get()), 0) << "no connection to the X server";
+
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    setenv("XDG_CONFIG_HOME", (testing::TempDir() + "justkeys_key_release_config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (testing::TempDir() + "justkeys_key_release_data").c_str(), 1);
+    const std::string logPath = testing::TempDir() + "justkeys_key_release.log";
+    const auto outputs = [&] {
+        return VirtualDisplay::output() + "justkeys said:\n" + readFile(logPath);
+    };
+    Child instrument({JUSTKEYS_EXECUTABLE}, logPath);
+    ASSERT_TRUE(instrument.started());
+    Child search({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^justkeys"});
+    const std::string window = search.receive(60s);
+    ASSERT_FALSE(window.empty()) << outputs();
+    ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", window}), 0) << outputs();
+    // Start, Held mode, and a fast key repeat, so that the key repeats while it is held.
+    ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "F5", "ctrl+2"}), 0) << outputs();
+    ASSERT_EQ(run({"xset", "r", "rate", "200", "50"}), 0);
+    ASSERT_TRUE(recorder.connectTo("justkeys", 20000)) << outputs();
+
+    ASSERT_EQ(run({"xdotool", "keydown", "e"}), 0);
+    // The note's onset, within ten seconds of frames.
+    int64_t onset = -1;
+    const int64_t pressedBy = recorder.framesSeen();
+    while (onset < 0 && recorder.framesSeen() < pressedBy + 10 * kRate) {
+        ASSERT_TRUE(recorder.recordUntil(recorder.framesSeen() + kPeriod)) << outputs();
+        recorder.take();
+        onset = capture::firstAbove(recorder.left(), 0.01F);
+    }
+    ASSERT_GE(onset, 0) << "the key played nothing\n" << outputs();
+    // Half a second of the key's repeats.
+    ASSERT_TRUE(recorder.recordUntil(onset + kRate / 2));
+
+    Child keyUp({"xdotool", "keyup", "e"});
+    ASSERT_TRUE(keyUp.started());
+    // The key came up after the server answered the last query that had it down, and so after
+    // the frame that was to come then.
+    int64_t releasedAfter = recorder.framesSeen();
+    const int64_t releasing = releasedAfter;
+    for (int64_t before = releasedAfter; keyDown(x.get(), kKeycodeE);
+         before = recorder.framesSeen()) {
+        releasedAfter = before;
+        ASSERT_LT(before, releasing + 10 * kRate) << "the key did not come up";
+    }
+    ASSERT_TRUE(recorder.recordUntil(releasedAfter + kReleaseFrames + kRate / 2));
+    recorder.take();
+    const int64_t end = capture::lastAbove(recorder.left(), 0.0F);
+    ASSERT_GT(end, releasedAfter) << "the note ended before the key came up\n" << outputs();
+    const int64_t late = end - releasedAfter - kReleaseFrames;
+    std::cout << "the note ended " << late << " frames past the key's release and its own\n";
+    // The release began with the period after the one the key came up in, or the next one,
+    // and is heard after the output limiter's look-ahead.
+    const auto heard = static_cast<int64_t>(1 + platform::OutputLimiter::delayFrames(kRate));
+    EXPECT_LE(late, kPeriod + heard) << outputs();
+    EXPECT_NE(readFile(logPath).find("voice note on with freq = 286.000000, velocity 100\n"),
+              std::string::npos)
+        << "played as a held note\n"
+        << outputs();
+    EXPECT_EQ(keyUp.wait(60s), 0);
+}
+
+}  // namespace
