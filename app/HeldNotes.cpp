@@ -6,6 +6,8 @@
 
 #include "app/GlueAll.h"
 #include "audio/Generator.h"
+#include "audio/voices/PitchBend.h"
+#include "model/ChordText.h"
 #include "model/KeyPitch.h"
 #include "model/State.h"
 #include "platform/Log.h"
@@ -21,6 +23,16 @@ namespace {
 
 // The main thread's note ids; the audio thread's own MIDI uses another space.
 constexpr uint32_t kMainIdSpace = 1;
+constexpr uint32_t kMainChordIdSpace = 4;
+
+ChordSettings chordSettingsOf(const facts::KeyboardMapSettings& map) {
+    ChordSettings settings;
+    settings.referenceHz = map.referenceHz;
+    settings.primeLimit = map.primeLimit == 5 ? PrimeLimit::Five : PrimeLimit::Seven;
+    settings.placement = map.bassEqualTempered ? ChordPlacement::BassEqualTempered
+                                               : ChordPlacement::MeanDeviationZero;
+    return settings;
+}
 
 }  // namespace
 
@@ -57,6 +69,8 @@ void HeldNotes::noteSent(const audio::voices::NoteEvent& event) {
         case Kind::Silence:
             endAllOut();
             break;
+        case Kind::Glide:
+            break;  // only a chord's notes glide, and they have no key
     }
 }
 
@@ -70,7 +84,12 @@ void HeldNotes::endAllOut() {
 }
 
 HeldNotes::HeldNotes(GlueAll& glue, std::unique_ptr<Generator>& gen, QObject* parent)
-    : QObject(parent), glue_(glue), gen_(gen), sink_(gen, *this), modes_(sink_, kMainIdSpace) {
+    : QObject(parent),
+      glue_(glue),
+      gen_(gen),
+      sink_(gen, *this),
+      modes_(sink_, kMainIdSpace),
+      chords_(sink_, kMainChordIdSpace) {
     reports_ = new QTimer(this);
     reports_->setInterval(kReportMilliseconds);
     connect(reports_, &QTimer::timeout, this, &HeldNotes::takeReports);
@@ -117,6 +136,60 @@ void HeldNotes::setMidiFirstNote(int note) {
     if (gen_) {
         gen_->callbackMidi().setFirstNote(note);
     }
+}
+
+void HeldNotes::setKeyboardMap(const facts::KeyboardMapSettings& settings) {
+    const bool otherMap = settings.map != map_.map;
+    map_ = settings;
+    if (otherMap) {
+        modes_.silence();
+        chords_.controlChange(audio::voices::NoteModes::kAllNotesOffController, 0);
+        emit chordSounded(QString());
+    }
+    chords_.setSettings(chordSettingsOf(map_));
+    publishMap();
+}
+
+void HeldNotes::publishMap() {
+    if (glue::db) {
+        MapKeyFrequencies keys{};
+        for (int index = 0; index < kKeyCount; ++index) {
+            keys[static_cast<std::size_t>(index)] =
+                glue::db->keyFreqInRow(index / kKeysPerRow + 1, index % kKeysPerRow);
+        }
+        nearest_.rebuild(keys, map_.referenceHz, map_.toleranceCents);
+        emit nearestKeysChanged(nearest_);
+    }
+    if (gen_) {
+        gen_->callbackMidi().publishNearestKeys(nearest_);
+        gen_->callbackMidi().setKeyboardMap(map_);
+    }
+}
+
+void HeldNotes::chordNoteOn(int note, int velocity) {
+    if (chords_.noteOn(note, velocity)) {
+        chordSoundedNow(chords_.chord());
+    }
+}
+
+void HeldNotes::chordNoteOff(int note) {
+    if (chords_.noteOff(note)) {
+        chordSoundedNow(chords_.chord());
+    }
+}
+
+void HeldNotes::pitchBend(int value) {
+    if (gen_) {
+        gen_->voices().setBend(audio::voices::pitchBendRatio(value, map_.bendRangeSemitones));
+    }
+}
+
+void HeldNotes::chordSoundedNow(const Chord& chord) {
+    if (chord.kind == Chord::Kind::EqualTempered) {
+        platform::logLine(
+            "No harmonic chord fits the notes held: they sound in equal temperament.");
+    }
+    emit chordSounded(QString::fromStdString(chordText(chord)));
 }
 
 void HeldNotes::keyDown(int row, int tag, int velocity) {
@@ -170,10 +243,15 @@ void HeldNotes::computerKey(int row, int tag, bool down) {
 
 void HeldNotes::controlChange(int controller, int value) {
     modes_.controlChange(controller, value);
+    if (map_.map == facts::KeyboardMap::HarmonicChords &&
+        chords_.controlChange(controller, value)) {
+        chordSoundedNow(chords_.chord());
+    }
 }
 
 void HeldNotes::silence() {
     modes_.silence();
+    chords_.forget();  // Silence fades their voices too
 }
 
 void HeldNotes::publishKeys() {
@@ -188,6 +266,7 @@ void HeldNotes::publishKeys() {
         }
     }
     gen_->voices().publishKeys(frequencies);
+    publishMap();
     for (int index = 0; index < kKeyCount; ++index) {
         if (outId_[static_cast<std::size_t>(index)] != kNoNote) {
             emit noteRetuned(index / kKeysPerRow + 1, index % kKeysPerRow,
@@ -225,7 +304,9 @@ void HeldNotes::takeReports() {
 }
 
 void HeldNotes::noteFreed(uint32_t id) {
-    if (audio::voices::CallbackMidi::owns(id)) {
+    if ((id >> 28) == kMainChordIdSpace) {
+        chords_.noteEnded(id);
+    } else if (audio::voices::CallbackMidi::owns(id)) {
         gen_->callbackMidi().noteEnded(id);
     } else {
         modes_.noteEnded(id);
@@ -247,7 +328,7 @@ void HeldNotes::takeCallbackSent() {
     audio::voices::NoteEvent sent;
     while (gen_->callbackMidi().popSent(sent)) {
         // A note the voices refuse goes to no other synthesizer either, as from the main thread.
-        if (sent.kind != audio::voices::NoteEvent::Kind::On ||
+        if (sent.kind != audio::voices::NoteEvent::Kind::On || sent.key >= kKeyCount ||
             (glue::db && keySounds(glue::db->keyFreqInRow(sent.key / kKeysPerRow + 1,
                                                           sent.key % kKeysPerRow)))) {
             noteSent(sent);
@@ -268,6 +349,15 @@ bool HeldNotes::takeCallbackMidi() {
     for (int taken = 0; !more && midi.popPlayed(played); ++taken) {
         playedInCallback(played);
         more = taken + 1 >= midiBatch::kMessages || batch.elapsed() >= midiBatch::kMilliseconds;
+    }
+    // Only the last chord is shown, and a run of them in equal temperament said once.
+    Chord chord;
+    bool any = false;
+    while (midi.popChord(chord)) {
+        any = true;
+    }
+    if (any) {
+        chordSoundedNow(chord);
     }
     dropped_.tell(midi.takeDropped());
     return more;
@@ -297,6 +387,9 @@ void HeldNotes::playedInCallback(const audio::voices::PlayedMidi& played) {
             // The pedal and all-notes-off hold for the main thread's keys too.
             controlChange(played.key, played.value);
             break;
+        case Kind::Program:
+            emit programChanged(played.value);
+            break;
     }
 }
 
@@ -309,6 +402,7 @@ void HeldNotes::outputStarted() {
         audio::voices::CallbackMidi& midi = gen_->callbackMidi();
         midi.setMode(modes_.mode());
         midi.setFirstNote(midiFirstNote_);
+        publishMap();
         midi.forgetNotes();
         while (takeCallbackMidi()) {
         }
@@ -326,6 +420,7 @@ void HeldNotes::outputStopped() {
     reports_->stop();
     // The callback no longer runs, so no report will tell these notes ended.
     modes_.silence();
+    chords_.forget();
     takeReports();
     forgetSounding();
 }

@@ -9,8 +9,11 @@
 #include "app/MidiBatch.h"
 #include "app/NoteLineBursts.h"
 #include "audio/voices/CallbackMidi.h"
+#include "audio/voices/ChordVoices.h"
 #include "audio/voices/NoteModes.h"
 #include "audio/voices/VoiceEngine.h"
+#include "facts/InstrumentFacts.h"
+#include "model/NearestKeyMap.h"
 
 class Generator;
 class GlueAll;
@@ -71,6 +74,13 @@ class HeldNotes : public QObject {
     bool takeCallbackMidi();
     // The MIDI note that plays row 1's first key, for the output's own MIDI port.
     void setMidiFirstNote(int note);
+    // A change of map ends every note, as a change of mode does.
+    void setKeyboardMap(const facts::KeyboardMapSettings& settings);
+    // A MIDI note in harmonic chords, taken on the main thread; velocity 1 ... 127.
+    void chordNoteOn(int note, int velocity);
+    void chordNoteOff(int note);
+    // A MIDI pitch bend taken on the main thread, 0 ... 16383.
+    void pitchBend(int value);
     void outputStarted();
     void outputStopped();
 
@@ -80,6 +90,12 @@ class HeldNotes : public QObject {
     void noteStarted(int row, int tag, int velocity);
     void noteEnded(int row, int tag);
     void noteRetuned(int row, int tag, double freq);
+    // The chord the held notes sound now, as chordText names it ("" with none).
+    void chordSounded(const QString& text);
+    // A program change the output's callback read.
+    void programChanged(int program);
+    // The nearest-key table, rebuilt, for MIDI the main thread takes.
+    void nearestKeysChanged(const NearestKeyMap& map);
 
   private:
     class EngineSink final : public audio::voices::NoteSink {
@@ -109,6 +125,8 @@ class HeldNotes : public QObject {
     void endOut(int key, uint32_t id);
     // The events the output's callback told the voices, for other synthesizers. gen_ is set.
     void takeCallbackSent();
+    void chordSoundedNow(const Chord& chord);
+    void publishMap();
 
     GlueAll& glue_;
     std::unique_ptr<Generator>& gen_;
@@ -119,6 +137,9 @@ class HeldNotes : public QObject {
     int midiFirstNote_ = audio::voices::CallbackMidi::kDefaultFirstNote;
     midiBatch::DropReport dropped_;
     NoteLineBursts midiLines_;
+    facts::KeyboardMapSettings map_;
+    NearestKeyMap nearest_;
+    audio::voices::ChordVoices chords_;  // of the MIDI the main thread takes
     std::array<int, audio::voices::kKeyCount> voicesSounding_{};  // started, not ended
     std::array<bool, audio::voices::kKeyCount> mouseHeld_{};
     static constexpr uint32_t kNoNote = 0;  // the ids of notes always have their space's bits

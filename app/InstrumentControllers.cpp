@@ -49,6 +49,7 @@ InstrumentControllers::InstrumentControllers(InstrumentWindow& instrumentWindow,
                                              Ui::InstrumentWindow& outlets)
     : glue_(instrumentWindow),
       midi_(*outlets.midiSourceChooser, *outlets.midiFirstNote),
+      keyboardMap_(*outlets.midiLayout),
       audioOutput_({*outlets.audioBackEndChooser, *outlets.audioDeviceField,
                     *outlets.sliceFramesSetting, *outlets.sliceFramesTextField,
                     *outlets.underrunsTextField, sampleRateField(*outlets.keyboardGroup->window())},
@@ -103,6 +104,21 @@ void InstrumentControllers::connectHeldNotes() {
     QObject::connect(&glue_, &GlueAll::outputStopped, &midi_, &MidiPanel::outputStopped);
     QObject::connect(sound_, &SoundPanel::modeChosen, &held_, &HeldNotes::setMode);
     QObject::connect(sound_, &SoundPanel::silenceClicked, &held_, &HeldNotes::silence);
+    connectKeyboardMap();
+}
+
+void InstrumentControllers::connectKeyboardMap() {
+    QObject::connect(&keyboardMap_, &KeyboardMapForm::mapChanged, &midi_,
+                     &MidiPanel::setKeyboardMap);
+    QObject::connect(&keyboardMap_, &KeyboardMapForm::mapChanged, &held_,
+                     &HeldNotes::setKeyboardMap);
+    QObject::connect(&held_, &HeldNotes::nearestKeysChanged, &midi_, &MidiPanel::setNearestKeys);
+    QObject::connect(&midi_, &MidiPanel::chordNoteOn, &held_, &HeldNotes::chordNoteOn);
+    QObject::connect(&midi_, &MidiPanel::chordNoteOff, &held_, &HeldNotes::chordNoteOff);
+    QObject::connect(&midi_, &MidiPanel::pitchBent, &held_, &HeldNotes::pitchBend);
+    QObject::connect(&held_, &HeldNotes::chordSounded, &keyboardMap_, &KeyboardMapForm::showChord);
+    QObject::connect(&midi_, &MidiPanel::programChanged, &glue_, &GlueAll::programChange);
+    QObject::connect(&held_, &HeldNotes::programChanged, &glue_, &GlueAll::programChange);
 }
 
 // Short notes go out as the key action plays them; held and latched ones as the voices are
@@ -163,6 +179,7 @@ void InstrumentControllers::openOutput() {
 
 void InstrumentControllers::useSettings(SettingsStore& settings) {
     midi_.useSettings(settings);
+    keyboardMap_.useSettings(settings);
     audioOutput_.useSettings(settings);
     sound_->useSettings(settings);
     midiOutput_.useSettings(settings);

@@ -24,6 +24,7 @@ struct InstrumentSettings {
     QString midiDestination;  // of the MIDI output; empty: none
     QString midiTuningMode;   // mts, bend or none; empty: mts
     int midiBendRange = facts::kBendRange.defaultValue;
+    facts::KeyboardMapSettings keyboardMap;  // how MIDI notes play
     QString audioBackEnd;  // jack, pulse, alsa or null; empty: the first that answers
     QString audioDevice;
     int sliceFrames = static_cast<int>(facts::kSliceFrames.defaultValue);
