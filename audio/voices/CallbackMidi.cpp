@@ -118,10 +118,11 @@ void CallbackMidi::play(const uint8_t* bytes, std::size_t size, uint32_t frame) 
     }
     takeUpdates();
     const uint8_t kind = bytes[0] & 0xF0;
-    if (size == 2) {
-        if (kind == 0xC0) {
-            tell({PlayedMidi::Kind::Program, 0, bytes[1], false, false});
-        }
+    if (kind == 0xC0) {  // one data byte, though some senders pad it
+        tell({PlayedMidi::Kind::Program, 0, bytes[1], false, false});
+        return;
+    }
+    if (size != 3) {
         return;
     }
     if (kind == 0xE0) {
