@@ -145,6 +145,7 @@ void HeldNotes::setKeyboardMap(const facts::KeyboardMapSettings& settings) {
         modes_.silence();
         chords_.controlChange(audio::voices::NoteModes::kAllNotesOffController, 0);
         emit chordSounded(QString());
+        emit chordNotesSounded({});
     }
     chords_.setSettings(chordSettingsOf(map_));
     publishMap();
@@ -190,6 +191,9 @@ void HeldNotes::chordSoundedNow(const Chord& chord) {
             "No harmonic chord fits the notes held: they sound in equal temperament.");
     }
     emit chordSounded(QString::fromStdString(chordText(chord)));
+    std::vector<double> freqs(chord.frequencies.begin(),
+                              chord.frequencies.begin() + chord.noteCount);
+    emit chordNotesSounded(freqs);
 }
 
 void HeldNotes::keyDown(int row, int tag, int velocity) {

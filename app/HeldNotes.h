@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/MidiBatch.h"
 #include "app/NoteLineBursts.h"
@@ -92,6 +93,8 @@ class HeldNotes : public QObject {
     void noteRetuned(int row, int tag, double freq);
     // The chord the held notes sound now, as chordText names it ("" with none).
     void chordSounded(const QString& text);
+    // Its notes' frequencies, rising; none with no note held.
+    void chordNotesSounded(const std::vector<double>& freqs);
     // A program change the output's callback read.
     void programChanged(int program);
     // The nearest-key table, rebuilt, for MIDI the main thread takes.

@@ -117,6 +117,7 @@ void InstrumentControllers::connectKeyboardMap() {
     QObject::connect(&midi_, &MidiPanel::chordNoteOff, &held_, &HeldNotes::chordNoteOff);
     QObject::connect(&midi_, &MidiPanel::pitchBent, &held_, &HeldNotes::pitchBend);
     QObject::connect(&held_, &HeldNotes::chordSounded, &keyboardMap_, &KeyboardMapForm::showChord);
+    QObject::connect(&held_, &HeldNotes::chordNotesSounded, &pitchViews_, &PitchViews::showChord);
     QObject::connect(&midi_, &MidiPanel::programChanged, &glue_, &GlueAll::programChange);
     QObject::connect(&held_, &HeldNotes::programChanged, &glue_, &GlueAll::programChange);
 }

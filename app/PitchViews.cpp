@@ -42,3 +42,7 @@ void PitchViews::noteSounded(int row, int tag) {
     pitch_.setSounding(row, tag, true);
     ends_[static_cast<std::size_t>((row - 1) * kKeysPerRow + tag)]->start();
 }
+
+void PitchViews::showChord(const std::vector<double>& freqs) {
+    pitch_.setChord(freqs);
+}

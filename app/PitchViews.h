@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <array>
+#include <vector>
 
 #include "facts/InstrumentFacts.h"
 
@@ -20,6 +21,9 @@ class PitchViews : public QObject {
   public:
     // The views and the controller must outlive this, which `parent` owns.
     PitchViews(PitchView& pitch, LatticeView& lattice, GlueAll& glue, QObject* parent = nullptr);
+
+    // The chord sounding now, lit on the pitch view; none when no chord sounds.
+    void showChord(const std::vector<double>& freqs);
 
   private:
     void keyboardChanged();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -91,6 +92,25 @@ void PitchView::paintEvent(QPaintEvent* event) {
     paintLanes(painter);
     paintGrid(painter);
     paintKeys(painter, event->rect());
+    paintChord(painter);
+}
+
+void PitchView::setChord(std::vector<double> freqs) {
+    if (freqs != chord_) {
+        chord_ = std::move(freqs);
+        update();
+    }
+}
+
+void PitchView::paintChord(QPainter& painter) const {
+    painter.setPen(QPen(QColor::fromRgb(kLitColour), 2));
+    for (const double freq : chord_) {
+        if (pitchScale::placementOf(freq) == pitchScale::Placement::Omitted) {
+            continue;
+        }
+        const int x = static_cast<int>(std::lround(pitchScale::markX(axis_, freq)));
+        painter.drawLine(x, headerHeight(), x, height());
+    }
 }
 
 void PitchView::paintLanes(QPainter& painter) const {

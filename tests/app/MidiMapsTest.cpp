@@ -19,12 +19,14 @@
 #include "app/InstrumentWindow.h"
 #include "app/KeyboardEdit.h"
 #include "app/SoundPanel.h"
+#include "app/pitch/PitchView.h"
 #include "model/State.h"
 #include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackRecorder.h"
 #include "tests/support/JackTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PitchEstimate.h"
+#include "ui_InstrumentWindow.h"
 
 namespace {
 
@@ -82,6 +84,12 @@ TEST(MidiMaps, ACMajorTriadSoundsFourFiveSixAndTheWindowSaysSo) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return instrument.chordShown() == expected; }, 5000))
         << instrument.chordShown().toStdString() << ", not " << expected;
 
+    const std::vector<double> lit = instrument.window.outlets().pitchView->chord();
+    ASSERT_EQ(lit.size(), 3U);  // the pitch view marks the chord's notes
+    for (std::size_t i = 0; i < lit.size(); ++i) {
+        EXPECT_NEAR(lit[i], fundamental * harmonics[i], 1e-9);
+    }
+
     const int64_t from = recorder.framesSeen() + 4410;
     ASSERT_TRUE(recorder.recordUntil(from + 44100));
     const std::vector<float>& sound = recorder.left();
@@ -93,6 +101,7 @@ TEST(MidiMaps, ACMajorTriadSoundsFourFiveSixAndTheWindowSaysSo) {
     }
     ASSERT_TRUE(probe.play({{0, 0, {0xB0, 123, 0}}}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return instrument.chordShown().isEmpty(); }, 5000));
+    EXPECT_TRUE(instrument.window.outlets().pitchView->chord().empty());
     instrument.controllers.glue().stopAll(nullptr);
 }
 
