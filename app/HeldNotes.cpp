@@ -6,8 +6,6 @@
 
 #include "app/GlueAll.h"
 #include "audio/Generator.h"
-#include "audio/voices/PitchBend.h"
-#include "model/ChordText.h"
 #include "model/KeyPitch.h"
 #include "model/State.h"
 #include "platform/Log.h"
@@ -23,16 +21,6 @@ namespace {
 
 // The main thread's note ids; the audio thread's own MIDI uses another space.
 constexpr uint32_t kMainIdSpace = 1;
-constexpr uint32_t kMainChordIdSpace = 4;
-
-ChordSettings chordSettingsOf(const facts::KeyboardMapSettings& map) {
-    ChordSettings settings;
-    settings.referenceHz = map.referenceHz;
-    settings.primeLimit = map.primeLimit == 5 ? PrimeLimit::Five : PrimeLimit::Seven;
-    settings.placement = map.bassEqualTempered ? ChordPlacement::BassEqualTempered
-                                               : ChordPlacement::MeanDeviationZero;
-    return settings;
-}
 
 }  // namespace
 
@@ -89,7 +77,7 @@ HeldNotes::HeldNotes(GlueAll& glue, std::unique_ptr<Generator>& gen, QObject* pa
       gen_(gen),
       sink_(gen, *this),
       modes_(sink_, kMainIdSpace),
-      chords_(sink_, kMainChordIdSpace) {
+      maps_(gen, sink_) {
     reports_ = new QTimer(this);
     reports_->setInterval(kReportMilliseconds);
     connect(reports_, &QTimer::timeout, this, &HeldNotes::takeReports);
@@ -139,61 +127,9 @@ void HeldNotes::setMidiFirstNote(int note) {
 }
 
 void HeldNotes::setKeyboardMap(const facts::KeyboardMapSettings& settings) {
-    const bool otherMap = settings.map != map_.map;
-    map_ = settings;
-    if (otherMap) {
+    if (maps_.setKeyboardMap(settings)) {
         modes_.silence();
-        chords_.controlChange(audio::voices::NoteModes::kAllNotesOffController, 0);
-        emit chordSounded(QString());
-        emit chordNotesSounded({});
     }
-    chords_.setSettings(chordSettingsOf(map_));
-    publishMap();
-}
-
-void HeldNotes::publishMap() {
-    if (glue::db) {
-        MapKeyFrequencies keys{};
-        for (int index = 0; index < kKeyCount; ++index) {
-            keys[static_cast<std::size_t>(index)] =
-                glue::db->keyFreqInRow(index / kKeysPerRow + 1, index % kKeysPerRow);
-        }
-        nearest_.rebuild(keys, map_.referenceHz, map_.toleranceCents);
-        emit nearestKeysChanged(nearest_);
-    }
-    if (gen_) {
-        gen_->callbackMidi().publishNearestKeys(nearest_);
-        gen_->callbackMidi().setKeyboardMap(map_);
-    }
-}
-
-void HeldNotes::chordNoteOn(int note, int velocity) {
-    if (chords_.noteOn(note, velocity)) {
-        chordSoundedNow(chords_.chord());
-    }
-}
-
-void HeldNotes::chordNoteOff(int note) {
-    if (chords_.noteOff(note)) {
-        chordSoundedNow(chords_.chord());
-    }
-}
-
-void HeldNotes::pitchBend(int value) {
-    if (gen_) {
-        gen_->voices().setBend(audio::voices::pitchBendRatio(value, map_.bendRangeSemitones));
-    }
-}
-
-void HeldNotes::chordSoundedNow(const Chord& chord) {
-    if (chord.kind == Chord::Kind::EqualTempered) {
-        platform::logLine(
-            "No harmonic chord fits the notes held: they sound in equal temperament.");
-    }
-    emit chordSounded(QString::fromStdString(chordText(chord)));
-    std::vector<double> freqs(chord.frequencies.begin(),
-                              chord.frequencies.begin() + chord.noteCount);
-    emit chordNotesSounded(freqs);
 }
 
 void HeldNotes::keyDown(int row, int tag, int velocity) {
@@ -247,15 +183,12 @@ void HeldNotes::computerKey(int row, int tag, bool down) {
 
 void HeldNotes::controlChange(int controller, int value) {
     modes_.controlChange(controller, value);
-    if (map_.map == facts::KeyboardMap::HarmonicChords &&
-        chords_.controlChange(controller, value)) {
-        chordSoundedNow(chords_.chord());
-    }
+    maps_.controlChange(controller, value);
 }
 
 void HeldNotes::silence() {
     modes_.silence();
-    chords_.forget();  // Silence fades their voices too
+    maps_.forget();  // Silence fades their voices too
 }
 
 void HeldNotes::publishKeys() {
@@ -270,7 +203,7 @@ void HeldNotes::publishKeys() {
         }
     }
     gen_->voices().publishKeys(frequencies);
-    publishMap();
+    maps_.publish();
     for (int index = 0; index < kKeyCount; ++index) {
         if (outId_[static_cast<std::size_t>(index)] != kNoNote) {
             emit noteRetuned(index / kKeysPerRow + 1, index % kKeysPerRow,
@@ -285,7 +218,10 @@ void HeldNotes::takeReports() {
     }
     NoteReport report;
     while (gen_->voices().popReport(report)) {
-        if (report.key >= kKeyCount) {
+        if (report.key >= kKeyCount) {  // a chord's note: no key to show
+            if (report.kind != NoteReport::Kind::Started) {
+                noteFreed(report.id);
+            }
             continue;
         }
         int& count = voicesSounding_[report.key];
@@ -308,8 +244,8 @@ void HeldNotes::takeReports() {
 }
 
 void HeldNotes::noteFreed(uint32_t id) {
-    if ((id >> 28) == kMainChordIdSpace) {
-        chords_.noteEnded(id);
+    if (MapNotes::owns(id)) {
+        maps_.noteEnded(id);
     } else if (audio::voices::CallbackMidi::owns(id)) {
         gen_->callbackMidi().noteEnded(id);
     } else {
@@ -354,15 +290,7 @@ bool HeldNotes::takeCallbackMidi() {
         playedInCallback(played);
         more = taken + 1 >= midiBatch::kMessages || batch.elapsed() >= midiBatch::kMilliseconds;
     }
-    // Only the last chord is shown, and a run of them in equal temperament said once.
-    Chord chord;
-    bool any = false;
-    while (midi.popChord(chord)) {
-        any = true;
-    }
-    if (any) {
-        chordSoundedNow(chord);
-    }
+    maps_.takeCallbackChords();
     dropped_.tell(midi.takeDropped());
     return more;
 }
@@ -406,7 +334,7 @@ void HeldNotes::outputStarted() {
         audio::voices::CallbackMidi& midi = gen_->callbackMidi();
         midi.setMode(modes_.mode());
         midi.setFirstNote(midiFirstNote_);
-        publishMap();
+        maps_.publish();
         midi.forgetNotes();
         while (takeCallbackMidi()) {
         }
@@ -424,7 +352,7 @@ void HeldNotes::outputStopped() {
     reports_->stop();
     // The callback no longer runs, so no report will tell these notes ended.
     modes_.silence();
-    chords_.forget();
+    maps_.forget();
     takeReports();
     forgetSounding();
 }

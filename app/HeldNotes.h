@@ -7,14 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/MapNotes.h"
 #include "app/MidiBatch.h"
 #include "app/NoteLineBursts.h"
 #include "audio/voices/CallbackMidi.h"
-#include "audio/voices/ChordVoices.h"
 #include "audio/voices/NoteModes.h"
 #include "audio/voices/VoiceEngine.h"
 #include "facts/InstrumentFacts.h"
-#include "model/NearestKeyMap.h"
 
 class Generator;
 class GlueAll;
@@ -50,6 +49,8 @@ class HeldNotes : public QObject {
     bool noteOn(int row, int tag) const;
     // The engine reported the key's note started and not yet ended.
     bool sounding(int row, int tag) const;
+    // The keyboard map's notes: the nearest-key table and the chords.
+    MapNotes& maps() { return maps_; }
 
   public slots:
     void setMode(audio::voices::NoteMode mode);
@@ -77,11 +78,6 @@ class HeldNotes : public QObject {
     void setMidiFirstNote(int note);
     // A change of map ends every note, as a change of mode does.
     void setKeyboardMap(const facts::KeyboardMapSettings& settings);
-    // A MIDI note in harmonic chords, taken on the main thread; velocity 1 ... 127.
-    void chordNoteOn(int note, int velocity);
-    void chordNoteOff(int note);
-    // A MIDI pitch bend taken on the main thread, 0 ... 16383.
-    void pitchBend(int value);
     void outputStarted();
     void outputStopped();
 
@@ -91,14 +87,8 @@ class HeldNotes : public QObject {
     void noteStarted(int row, int tag, int velocity);
     void noteEnded(int row, int tag);
     void noteRetuned(int row, int tag, double freq);
-    // The chord the held notes sound now, as chordText names it ("" with none).
-    void chordSounded(const QString& text);
-    // Its notes' frequencies, rising; none with no note held.
-    void chordNotesSounded(const std::vector<double>& freqs);
     // A program change the output's callback read.
     void programChanged(int program);
-    // The nearest-key table, rebuilt, for MIDI the main thread takes.
-    void nearestKeysChanged(const NearestKeyMap& map);
 
   private:
     class EngineSink final : public audio::voices::NoteSink {
@@ -128,8 +118,6 @@ class HeldNotes : public QObject {
     void endOut(int key, uint32_t id);
     // The events the output's callback told the voices, for other synthesizers. gen_ is set.
     void takeCallbackSent();
-    void chordSoundedNow(const Chord& chord);
-    void publishMap();
 
     GlueAll& glue_;
     std::unique_ptr<Generator>& gen_;
@@ -140,9 +128,7 @@ class HeldNotes : public QObject {
     int midiFirstNote_ = audio::voices::CallbackMidi::kDefaultFirstNote;
     midiBatch::DropReport dropped_;
     NoteLineBursts midiLines_;
-    facts::KeyboardMapSettings map_;
-    NearestKeyMap nearest_;
-    audio::voices::ChordVoices chords_;  // of the MIDI the main thread takes
+    MapNotes maps_;
     std::array<int, audio::voices::kKeyCount> voicesSounding_{};  // started, not ended
     std::array<bool, audio::voices::kKeyCount> mouseHeld_{};
     static constexpr uint32_t kNoNote = 0;  // the ids of notes always have their space's bits

@@ -112,12 +112,13 @@ void InstrumentControllers::connectKeyboardMap() {
                      &MidiPanel::setKeyboardMap);
     QObject::connect(&keyboardMap_, &KeyboardMapForm::mapChanged, &held_,
                      &HeldNotes::setKeyboardMap);
-    QObject::connect(&held_, &HeldNotes::nearestKeysChanged, &midi_, &MidiPanel::setNearestKeys);
-    QObject::connect(&midi_, &MidiPanel::chordNoteOn, &held_, &HeldNotes::chordNoteOn);
-    QObject::connect(&midi_, &MidiPanel::chordNoteOff, &held_, &HeldNotes::chordNoteOff);
-    QObject::connect(&midi_, &MidiPanel::pitchBent, &held_, &HeldNotes::pitchBend);
-    QObject::connect(&held_, &HeldNotes::chordSounded, &keyboardMap_, &KeyboardMapForm::showChord);
-    QObject::connect(&held_, &HeldNotes::chordNotesSounded, &pitchViews_, &PitchViews::showChord);
+    MapNotes& maps = held_.maps();
+    QObject::connect(&maps, &MapNotes::nearestKeysChanged, &midi_, &MidiPanel::setNearestKeys);
+    QObject::connect(&midi_, &MidiPanel::chordNoteOn, &maps, &MapNotes::chordNoteOn);
+    QObject::connect(&midi_, &MidiPanel::chordNoteOff, &maps, &MapNotes::chordNoteOff);
+    QObject::connect(&midi_, &MidiPanel::pitchBent, &maps, &MapNotes::pitchBend);
+    QObject::connect(&maps, &MapNotes::chordSounded, &keyboardMap_, &KeyboardMapForm::showChord);
+    QObject::connect(&maps, &MapNotes::chordNotesSounded, &pitchViews_, &PitchViews::showChord);
     QObject::connect(&midi_, &MidiPanel::programChanged, &glue_, &GlueAll::programChange);
     QObject::connect(&held_, &HeldNotes::programChanged, &glue_, &GlueAll::programChange);
 }
