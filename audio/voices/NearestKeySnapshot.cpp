@@ -1,16 +1,14 @@
 #include "audio/voices/NearestKeySnapshot.h"
 
 #include <cstring>
-#include <type_traits>
 
 namespace audio::voices {
 
-static_assert(std::is_trivially_copyable_v<NearestKeyMap>);
-static_assert(sizeof(NearestKeyMap) % sizeof(uint64_t) == 0);
+static_assert(sizeof(NearestKeyMap::Table) % sizeof(uint64_t) == 0);
 
 void NearestKeySnapshot::publish(const NearestKeyMap& map) noexcept {
     std::array<uint64_t, kWords> words{};
-    std::memcpy(words.data(), &map, sizeof(map));
+    std::memcpy(words.data(), map.table().data(), sizeof(NearestKeyMap::Table));
     const uint64_t start = sequence_.load(std::memory_order_relaxed);
     sequence_.store(start + 1, std::memory_order_relaxed);
     for (std::size_t i = 0; i < kWords; ++i) {
@@ -31,7 +29,9 @@ bool NearestKeySnapshot::readIfNewer(NearestKeyMap& out, uint64_t& seen) const n
     if (sequence_.load(std::memory_order_relaxed) != before) {
         return false;  // a publish overlapped the copy: the next message reads it whole
     }
-    std::memcpy(&out, words.data(), sizeof(out));
+    NearestKeyMap::Table table{};
+    std::memcpy(table.data(), words.data(), sizeof(table));
+    out = NearestKeyMap(table);
     seen = before;
     return true;
 }

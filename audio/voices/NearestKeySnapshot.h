@@ -21,7 +21,7 @@ class NearestKeySnapshot {
     bool readIfNewer(NearestKeyMap& out, uint64_t& seen) const noexcept;
 
   private:
-    static constexpr std::size_t kWords = sizeof(NearestKeyMap) / sizeof(uint64_t);
+    static constexpr std::size_t kWords = sizeof(NearestKeyMap::Table) / sizeof(uint64_t);
 
     std::atomic<uint64_t> sequence_{0};  // odd while a publish is writing
     std::array<std::atomic<uint64_t>, kWords> words_{};
