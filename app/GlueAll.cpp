@@ -320,6 +320,22 @@ void GlueAll::popTopOfStack(QObject* /*sender*/) {
     emit edited({KeyboardEdit::Kind::Pop});
 }
 
+void GlueAll::programChange(int program) {
+    if (program < 0 || program >= kPresetCount) {
+        platform::logFormat(
+            "Program change %d recalls no preset: programs 0 ... %d recall "
+            "presets 1 ... %d.",
+            program, kPresetCount - 1, kPresetCount);
+        return;
+    }
+    if (!preset[static_cast<std::size_t>(program)]) {
+        platform::logFormat("Program change %d: preset %d is empty; the keyboard stays.", program,
+                            program + 1);
+        return;
+    }
+    presetClicked(presets_[static_cast<std::size_t>(program)]);
+}
+
 void GlueAll::presetClicked(QAbstractButton* sender) {
     const int32_t tag = tagOf(sender);
     if (tag < 0 || tag >= kPresetCount) {

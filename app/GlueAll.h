@@ -110,6 +110,9 @@ class GlueAll : public QObject {
     void pushBaseOntoStack(QObject* sender);
     void popTopOfStack(QObject* sender);
     void presetClicked(QAbstractButton* sender);
+    // A MIDI program change 0 ... 11: recalls preset 1 ... 12 as its click does, when one is
+    // stored; else nothing changes, and one log line says so.
+    void programChange(int program);
     void volumeChanged(QObject* sender);
     void volumeIncrease(QObject* sender);
     void volumeDecrease(QObject* sender);

@@ -57,6 +57,8 @@ void HeldNotes::noteSent(const audio::voices::NoteEvent& event) {
         case Kind::Silence:
             endAllOut();
             break;
+        case Kind::Glide:
+            break;  // only a chord's notes glide, and they have no key
     }
 }
 
@@ -70,7 +72,12 @@ void HeldNotes::endAllOut() {
 }
 
 HeldNotes::HeldNotes(GlueAll& glue, std::unique_ptr<Generator>& gen, QObject* parent)
-    : QObject(parent), glue_(glue), gen_(gen), sink_(gen, *this), modes_(sink_, kMainIdSpace) {
+    : QObject(parent),
+      glue_(glue),
+      gen_(gen),
+      sink_(gen, *this),
+      modes_(sink_, kMainIdSpace),
+      maps_(gen, sink_) {
     reports_ = new QTimer(this);
     reports_->setInterval(kReportMilliseconds);
     connect(reports_, &QTimer::timeout, this, &HeldNotes::takeReports);
@@ -116,6 +123,12 @@ void HeldNotes::setMidiFirstNote(int note) {
     midiFirstNote_ = note;
     if (gen_) {
         gen_->callbackMidi().setFirstNote(note);
+    }
+}
+
+void HeldNotes::setKeyboardMap(const facts::KeyboardMapSettings& settings) {
+    if (maps_.setKeyboardMap(settings)) {
+        modes_.silence();
     }
 }
 
@@ -170,10 +183,12 @@ void HeldNotes::computerKey(int row, int tag, bool down) {
 
 void HeldNotes::controlChange(int controller, int value) {
     modes_.controlChange(controller, value);
+    maps_.controlChange(controller, value);
 }
 
 void HeldNotes::silence() {
     modes_.silence();
+    maps_.forget();  // Silence fades their voices too
 }
 
 void HeldNotes::publishKeys() {
@@ -188,6 +203,7 @@ void HeldNotes::publishKeys() {
         }
     }
     gen_->voices().publishKeys(frequencies);
+    maps_.publish();
     for (int index = 0; index < kKeyCount; ++index) {
         if (outId_[static_cast<std::size_t>(index)] != kNoNote) {
             emit noteRetuned(index / kKeysPerRow + 1, index % kKeysPerRow,
@@ -202,7 +218,10 @@ void HeldNotes::takeReports() {
     }
     NoteReport report;
     while (gen_->voices().popReport(report)) {
-        if (report.key >= kKeyCount) {
+        if (report.key >= kKeyCount) {  // a chord's note: no key to show
+            if (report.kind != NoteReport::Kind::Started) {
+                noteFreed(report.id);
+            }
             continue;
         }
         int& count = voicesSounding_[report.key];
@@ -229,7 +248,9 @@ void HeldNotes::takeReports() {
 }
 
 void HeldNotes::noteFreed(uint32_t id) {
-    if (audio::voices::CallbackMidi::owns(id)) {
+    if (MapNotes::owns(id)) {
+        maps_.noteEnded(id);
+    } else if (audio::voices::CallbackMidi::owns(id)) {
         gen_->callbackMidi().noteEnded(id);
     } else {
         modes_.noteEnded(id);
@@ -251,7 +272,7 @@ void HeldNotes::takeCallbackSent() {
     audio::voices::NoteEvent sent;
     while (gen_->callbackMidi().popSent(sent)) {
         // A note the voices refuse goes to no other synthesizer either, as from the main thread.
-        if (sent.kind != audio::voices::NoteEvent::Kind::On ||
+        if (sent.kind != audio::voices::NoteEvent::Kind::On || sent.key >= kKeyCount ||
             (glue::db && keySounds(glue::db->keyFreqInRow(sent.key / kKeysPerRow + 1,
                                                           sent.key % kKeysPerRow)))) {
             noteSent(sent);
@@ -273,6 +294,7 @@ bool HeldNotes::takeCallbackMidi() {
         playedInCallback(played);
         more = taken + 1 >= midiBatch::kMessages || batch.elapsed() >= midiBatch::kMilliseconds;
     }
+    maps_.takeCallbackChords();
     dropped_.tell(midi.takeDropped());
     return more;
 }
@@ -301,6 +323,9 @@ void HeldNotes::playedInCallback(const audio::voices::PlayedMidi& played) {
             // The pedal and all-notes-off hold for the main thread's keys too.
             controlChange(played.key, played.value);
             break;
+        case Kind::Program:
+            emit programChanged(played.value);
+            break;
     }
 }
 
@@ -313,6 +338,7 @@ void HeldNotes::outputStarted() {
         audio::voices::CallbackMidi& midi = gen_->callbackMidi();
         midi.setMode(modes_.mode());
         midi.setFirstNote(midiFirstNote_);
+        maps_.publish();
         midi.forgetNotes();
         while (takeCallbackMidi()) {
         }
@@ -330,6 +356,7 @@ void HeldNotes::outputStopped() {
     reports_->stop();
     // The callback no longer runs, so no report will tell these notes ended.
     modes_.silence();
+    maps_.forget();
     takeReports();
     forgetSounding();
 }

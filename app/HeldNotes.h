@@ -5,12 +5,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "app/MapNotes.h"
 #include "app/MidiBatch.h"
 #include "app/NoteLineBursts.h"
 #include "audio/voices/CallbackMidi.h"
 #include "audio/voices/NoteModes.h"
 #include "audio/voices/VoiceEngine.h"
+#include "facts/InstrumentFacts.h"
 
 class Generator;
 class GlueAll;
@@ -46,6 +49,8 @@ class HeldNotes : public QObject {
     bool noteOn(int row, int tag) const;
     // The engine reported the key's note started and not yet ended.
     bool sounding(int row, int tag) const;
+    // The keyboard map's notes: the nearest-key table and the chords.
+    MapNotes& maps() { return maps_; }
 
   public slots:
     void setMode(audio::voices::NoteMode mode);
@@ -71,6 +76,8 @@ class HeldNotes : public QObject {
     bool takeCallbackMidi();
     // The MIDI note that plays row 1's first key, for the output's own MIDI port.
     void setMidiFirstNote(int note);
+    // A change of map ends every note, as a change of mode does.
+    void setKeyboardMap(const facts::KeyboardMapSettings& settings);
     void outputStarted();
     void outputStopped();
 
@@ -83,6 +90,8 @@ class HeldNotes : public QObject {
     // The engine reported the key's first note started (`sounding`) or its last one ended:
     // what sounds, release included, for the views.
     void soundingChanged(int row, int tag, bool sounding);
+    // A program change the output's callback read.
+    void programChanged(int program);
 
   private:
     class EngineSink final : public audio::voices::NoteSink {
@@ -122,6 +131,7 @@ class HeldNotes : public QObject {
     int midiFirstNote_ = audio::voices::CallbackMidi::kDefaultFirstNote;
     midiBatch::DropReport dropped_;
     NoteLineBursts midiLines_;
+    MapNotes maps_;
     std::array<int, audio::voices::kKeyCount> voicesSounding_{};  // started, not ended
     std::array<bool, audio::voices::kKeyCount> mouseHeld_{};
     static constexpr uint32_t kNoNote = 0;  // the ids of notes always have their space's bits

@@ -52,6 +52,7 @@ InstrumentControllers::InstrumentControllers(InstrumentWindow& instrumentWindow,
                                              Ui::InstrumentWindow& outlets)
     : glue_(instrumentWindow),
       midi_(*outlets.midiSourceChooser, *outlets.midiFirstNote),
+      keyboardMap_(*outlets.midiLayout),
       audioOutput_({*outlets.audioBackEndChooser, *outlets.audioDeviceField,
                     *outlets.sliceFramesSetting, *outlets.sliceFramesTextField,
                     *outlets.underrunsTextField, sampleRateField(*outlets.keyboardGroup->window())},
@@ -112,6 +113,23 @@ void InstrumentControllers::connectHeldNotes() {
     QObject::connect(sound_, &SoundPanel::modeChosen, &held_, &HeldNotes::setMode);
     QObject::connect(sound_, &SoundPanel::silenceClicked, &held_, &HeldNotes::silence);
     QObject::connect(&held_, &HeldNotes::soundingChanged, &pitchViews_, &PitchViews::voiceSounding);
+    connectKeyboardMap();
+}
+
+void InstrumentControllers::connectKeyboardMap() {
+    QObject::connect(&keyboardMap_, &KeyboardMapForm::mapChanged, &midi_,
+                     &MidiPanel::setKeyboardMap);
+    QObject::connect(&keyboardMap_, &KeyboardMapForm::mapChanged, &held_,
+                     &HeldNotes::setKeyboardMap);
+    MapNotes& maps = held_.maps();
+    QObject::connect(&maps, &MapNotes::nearestKeysChanged, &midi_, &MidiPanel::setNearestKeys);
+    QObject::connect(&midi_, &MidiPanel::chordNoteOn, &maps, &MapNotes::chordNoteOn);
+    QObject::connect(&midi_, &MidiPanel::chordNoteOff, &maps, &MapNotes::chordNoteOff);
+    QObject::connect(&midi_, &MidiPanel::pitchBent, &maps, &MapNotes::pitchBend);
+    QObject::connect(&maps, &MapNotes::chordSounded, &keyboardMap_, &KeyboardMapForm::showChord);
+    QObject::connect(&maps, &MapNotes::chordNotesSounded, &pitchViews_, &PitchViews::showChord);
+    QObject::connect(&midi_, &MidiPanel::programChanged, &glue_, &GlueAll::programChange);
+    QObject::connect(&held_, &HeldNotes::programChanged, &glue_, &GlueAll::programChange);
 }
 
 // Short notes go out as the key action plays them; held and latched ones as the voices are
@@ -172,6 +190,7 @@ void InstrumentControllers::openOutput() {
 
 void InstrumentControllers::useSettings(SettingsStore& settings) {
     midi_.useSettings(settings);
+    keyboardMap_.useSettings(settings);
     audioOutput_.useSettings(settings);
     sound_->useSettings(settings);
     midiOutput_.useSettings(settings);

@@ -3,6 +3,7 @@
 #include "app/AudioOutputPanel.h"
 #include "app/GlueAll.h"
 #include "app/HeldNotes.h"
+#include "app/KeyboardMapForm.h"
 #include "app/MidiOutputPanel.h"
 #include "app/MidiPanel.h"
 #include "app/PitchViews.h"
@@ -28,6 +29,7 @@ class InstrumentControllers {
 
     GlueAll& glue() { return glue_; }
     MidiPanel& midi() { return midi_; }
+    KeyboardMapForm& keyboardMap() { return keyboardMap_; }
     AudioOutputPanel& audioOutput() { return audioOutput_; }
     HeldNotes& heldNotes() { return held_; }
     // Owned by the window.
@@ -48,12 +50,14 @@ class InstrumentControllers {
   private:
     InstrumentControllers(InstrumentWindow& window, Ui::InstrumentWindow& outlets);
     void connectHeldNotes();
+    void connectKeyboardMap();
     void connectMidiOutput();
     // At `index` among the window's settings tabs (-1: last).
     static void addPanel(QWidget& window, const QString& title, QWidget* panel, int index = -1);
 
     GlueAll glue_;
     MidiPanel midi_;
+    KeyboardMapForm keyboardMap_;
     AudioOutputPanel audioOutput_;
     PitchViews pitchViews_;
     std::unique_ptr<StatusReports> statusReports_;  // when the form is the instrument's window

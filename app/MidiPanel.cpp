@@ -35,6 +35,7 @@ MidiPanel::MidiPanel(MidiSourceBox& sourceChooser, QSpinBox& firstNote, QObject*
     : QObject(parent), sourceChooser_(sourceChooser), firstNote_(firstNote) {
     firstNote_.setRange(facts::kMidiFirstNote.lowest, facts::kMidiFirstNote.highest);
     firstNote_.setValue(map_.firstNote());
+    nearestPlayed_.fill(NearestKeyMap::kNoKey);
     check_ = new QTimer(this);
     check_->setInterval(kCheckMilliseconds);
     connect(check_, &QTimer::timeout, this, &MidiPanel::checkSource);
@@ -94,6 +95,15 @@ bool MidiPanel::openMidiInput() {
             queue(0xB0, change.controller, change.value);
         }
     };
+    handlers.pitchBend = [queue](platform::MidiPitchBend bend) {
+        queue(0xE0, bend.value & 0x7F, bend.value >> 7);
+    };
+    handlers.programChange = [this](platform::MidiProgramChange change) {
+        messages_->push({{0xC0, static_cast<std::uint8_t>(change.program), 0}, 2});
+        if (!outputMayTake_.load() && !takePosted_.exchange(true, std::memory_order_acq_rel)) {
+            wake_.wake();
+        }
+    };
     const bool opened = input->open(std::move(handlers));
     if (!opened) {
         return false;
@@ -148,10 +158,17 @@ void MidiPanel::takeMessages() {
 }
 
 void MidiPanel::play(const platform::MidiMessage& message) {
+    if (message.size == 2 && (message.bytes[0] & 0xF0) == 0xC0) {
+        emit programChanged(message.bytes[1]);
+        return;
+    }
     if (message.size != 3) {
         return;
     }
     switch (message.bytes[0] & 0xF0) {
+        case 0xE0:
+            emit pitchBent(message.bytes[2] << 7 | message.bytes[1]);
+            break;
         case 0x90:
             noteOn(message.bytes[1], message.bytes[2]);
             break;
@@ -175,15 +192,59 @@ void MidiPanel::noteOn(int note, int velocity) {
         noteOff(note);  // by convention
         return;
     }
-    if (const auto key = map_.keyForNoteOn(note, velocity)) {
+    if (keyboardMap_ == facts::KeyboardMap::HarmonicChords) {
+        emit chordNoteOn(note, velocity);
+        return;
+    }
+    const std::optional<KeyPosition> key = keyOf(note);
+    if (keyboardMap_ == facts::KeyboardMap::NearestKey && note >= 0 &&
+        note < facts::kMidiNoteCount) {
+        nearestPlayed_[static_cast<std::size_t>(note)] =
+            static_cast<int8_t>(key ? MidiMap::indexOf(*key) : NearestKeyMap::kNoKey);
+    }
+    if (key) {
         emit keyPlayed(key->row, key->tag, velocity);
     }
 }
 
+// A note-off plays off the key its note-on played, whatever the nearest key is since.
 void MidiPanel::noteOff(int note) {
-    if (const auto key = map_.keyForNote(note)) {
+    if (keyboardMap_ == facts::KeyboardMap::HarmonicChords) {
+        emit chordNoteOff(note);
+        return;
+    }
+    std::optional<KeyPosition> key = map_.keyForNote(note);
+    if (keyboardMap_ == facts::KeyboardMap::NearestKey) {
+        key.reset();
+        if (note >= 0 && note < facts::kMidiNoteCount) {
+            int8_t& played = nearestPlayed_[static_cast<std::size_t>(note)];
+            if (played != NearestKeyMap::kNoKey) {
+                key = KeyPosition{played / MidiMap::kKeysPerRow + 1, played % MidiMap::kKeysPerRow};
+            }
+            played = NearestKeyMap::kNoKey;
+        }
+    }
+    if (key) {
         emit keyReleased(key->row, key->tag);
     }
+}
+
+std::optional<KeyPosition> MidiPanel::keyOf(int note) const {
+    if (keyboardMap_ != facts::KeyboardMap::NearestKey) {
+        return map_.keyForNote(note);
+    }
+    const int32_t index = nearest_.keyOf(note);
+    if (index == NearestKeyMap::kNoKey) {
+        return std::nullopt;
+    }
+    return KeyPosition{index / MidiMap::kKeysPerRow + 1, index % MidiMap::kKeysPerRow};
+}
+
+void MidiPanel::setKeyboardMap(const facts::KeyboardMapSettings& settings) {
+    if (settings.map != keyboardMap_) {
+        nearestPlayed_.fill(NearestKeyMap::kNoKey);  // the notes were ended
+    }
+    keyboardMap_ = settings.map;
 }
 
 void MidiPanel::controlChange(int controller, int value) {

@@ -8,6 +8,8 @@
 
 #include "app/MidiBatch.h"
 #include "app/MidiMap.h"
+#include "facts/InstrumentFacts.h"
+#include "model/NearestKeyMap.h"
 #include "platform/MidiMessageQueue.h"
 #include "platform/ThreadWake.h"
 
@@ -55,6 +57,9 @@ class MidiPanel : public QObject {
     void followOutput();
     // The MIDI note that plays row 1's first key.
     int firstNote() const { return map_.firstNote(); }
+    // How the notes the panel plays find their keys, or their chord.
+    void setKeyboardMap(const facts::KeyboardMapSettings& settings);
+    void setNearestKeys(const NearestKeyMap& map) { nearest_ = map; }
 
   signals:
     // The window's key at row 1 ... 4 and key tag 0 ... 9, with the note-on's velocity 1 ... 127.
@@ -64,6 +69,12 @@ class MidiPanel : public QObject {
     void controlChanged(int controller, int value);
     // The first note now in use, from the settings or the window.
     void firstNoteUsed(int note);
+    // In harmonic chords: a note-on (velocity 1 ... 127) and a note-off, whatever the keys.
+    void chordNoteOn(int note, int velocity);
+    void chordNoteOff(int note);
+    // A pitch bend, 0 ... 16383, and a program change 0 ... 127, on any channel.
+    void pitchBent(int value);
+    void programChanged(int program);
 
   private:
     // Main thread: the waiting messages, a batch per pass of the event loop.
@@ -77,10 +88,14 @@ class MidiPanel : public QObject {
     void sourceChosen(int index);
     void checkSource();
     void firstNoteChanged(int note);
+    std::optional<KeyPosition> keyOf(int note) const;
 
     MidiSourceBox& sourceChooser_;
     QSpinBox& firstNote_;
     MidiMap map_;
+    facts::KeyboardMap keyboardMap_ = facts::KeyboardMap::FirstNote;
+    NearestKeyMap nearest_;
+    std::array<int8_t, facts::kMidiNoteCount> nearestPlayed_{};  // the key each note-on played
     QTimer* check_ = nullptr;
     SettingsStore* settings_ = nullptr;
     // From RtMidi's thread, bounded, so that a flood cannot hold up the window or fill memory:

@@ -70,3 +70,7 @@ void PitchViews::show(std::size_t index) {
     pitch_.setSounding(static_cast<int>(index) / kKeysPerRow + 1,
                        static_cast<int>(index) % kKeysPerRow, lit(index));
 }
+
+void PitchViews::showChord(const std::vector<double>& freqs) {
+    pitch_.setChord(freqs);
+}

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <array>
+#include <vector>
 
 #include "facts/InstrumentFacts.h"
 
@@ -26,6 +27,8 @@ class PitchViews : public QObject {
   public slots:
     // The voices began sounding the key, or ended its last note (HeldNotes::soundingChanged).
     void voiceSounding(int row, int tag, bool sounding);
+    // The chord sounding now, lit on the pitch view; none when no chord sounds.
+    void showChord(const std::vector<double>& freqs);
 
   private:
     void keyboardChanged();

@@ -63,6 +63,51 @@ SoundSettings loadSound(const QSettings& settings) {
     return loaded;
 }
 
+double loadNumber(const QSettings& settings, const QString& key,
+                  const facts::Setting<double>& setting) {
+    bool ok = false;
+    const double value = settings.value(key, setting.defaultValue).toDouble(&ok);
+    if (ok && setting.holds(value)) {
+        return value;
+    }
+    platform::logFormat("Stored %s ignored: it is not a number of %g ... %g %s.", setting.name,
+                        setting.lowest, setting.highest, setting.unit);
+    return setting.defaultValue;
+}
+
+facts::KeyboardMapSettings loadKeyboardMap(const QSettings& settings) {
+    facts::KeyboardMapSettings loaded;
+    loaded.map = loadChoice(settings, QStringLiteral("midi/keyboardMap"), loaded.map,
+                            facts::kKeyboardMapChoices,
+                            "Stored keyboard map ignored: use firstNote, nearestKey or "
+                            "harmonicChords.");
+    loaded.referenceHz =
+        loadNumber(settings, QStringLiteral("midi/referenceHz"), facts::kReferenceHz);
+    loaded.toleranceCents = loadNumber(settings, QStringLiteral("midi/nearestKeyTolerance"),
+                                       facts::kNearestKeyTolerance);
+    const int limit = settings.value(QStringLiteral("midi/primeLimit"), loaded.primeLimit).toInt();
+    loaded.primeLimit = limit == 5 ? 5 : facts::kDefaultPrimeLimit;
+    loaded.bassEqualTempered = loadChoice(
+        settings, QStringLiteral("midi/chordPlacement"), false, facts::kChordPlacementChoices,
+        "Stored chord placement ignored: use averageZero or bassEqualTempered.");
+    loaded.bendRangeSemitones = facts::kBendRangeIn.clamped(
+        settings.value(QStringLiteral("midi/bendRangeIn"), loaded.bendRangeSemitones).toInt());
+    return loaded;
+}
+
+void saveKeyboardMap(QSettings& stored, const facts::KeyboardMapSettings& map) {
+    stored.setValue(
+        QStringLiteral("midi/keyboardMap"),
+        QLatin1String(facts::kKeyboardMapChoices[static_cast<std::size_t>(map.map)].name));
+    stored.setValue(QStringLiteral("midi/referenceHz"), map.referenceHz);
+    stored.setValue(QStringLiteral("midi/nearestKeyTolerance"), map.toleranceCents);
+    stored.setValue(QStringLiteral("midi/primeLimit"), map.primeLimit);
+    stored.setValue(
+        QStringLiteral("midi/chordPlacement"),
+        QLatin1String(facts::kChordPlacementChoices[map.bassEqualTempered ? 1 : 0].name));
+    stored.setValue(QStringLiteral("midi/bendRangeIn"), map.bendRangeSemitones);
+}
+
 void saveSound(QSettings& stored, const SoundSettings& sound) {
     stored.setValue(QStringLiteral("sound/noteMode"),
                     QLatin1String(kNoteModeChoices[static_cast<std::size_t>(sound.noteMode)].name));
@@ -109,6 +154,7 @@ InstrumentSettings loadSettings() {
         settings.value(QStringLiteral("midi/bendRange"), loaded.midiBendRange).toInt());
     loaded.midiUseChannel10 =
         settings.value(QStringLiteral("midi/useChannel10"), loaded.midiUseChannel10).toBool();
+    loaded.keyboardMap = loadKeyboardMap(settings);
     const QString backEnd = settings.value(QStringLiteral("audio/backEnd")).toString();
     if (backEnd.isEmpty() || backEndNamed(backEnd)) {
         loaded.audioBackEnd = backEnd;
@@ -141,6 +187,7 @@ bool saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
         stored.setValue(QStringLiteral("midi/tuning"), settings.midiTuningMode);
         stored.setValue(QStringLiteral("midi/bendRange"), settings.midiBendRange);
         stored.setValue(QStringLiteral("midi/useChannel10"), settings.midiUseChannel10);
+        saveKeyboardMap(stored, settings.keyboardMap);
         stored.setValue(QStringLiteral("audio/backEnd"), settings.audioBackEnd);
         stored.setValue(QStringLiteral("audio/device"), settings.audioDevice);
         if (withSliceFrames) {

@@ -25,6 +25,7 @@ struct InstrumentSettings {
     QString midiTuningMode;   // mts, bend or none; empty: mts
     int midiBendRange = facts::kBendRange.defaultValue;
     bool midiUseChannel10 = facts::kUseChannel10.defaultValue;
+    facts::KeyboardMapSettings keyboardMap;  // how MIDI notes play
     QString audioBackEnd;  // jack, pulse, alsa or null; empty: the first that answers
     QString audioDevice;
     int sliceFrames = static_cast<int>(facts::kSliceFrames.defaultValue);

@@ -1,10 +1,13 @@
 // MIDI note-on to the note's first sample at the output, through a private JACK server on the
 // dummy driver (44100 Hz), at periods of 64 and 256 frames: the whole instrument in Held mode,
 // played through its MIDI input port, which with the output on JACK is the output's own
-// (justkeys:midi_in, read in the output's cycle). 50 note-ons at random frames of their cycles;
-// prints min/median/max in frames.
+// (justkeys:midi_in, read in the output's cycle), in each keyboard map. 50 note-ons at random
+// frames of their cycles; prints min/median/max in frames. By the first note the notes play the
+// 40 keys; by the nearest key, notes 67 ... 81, each of which has a partial of the default
+// keyboard within 50 cents; in harmonic chords, each note alone, its chord solved as it comes.
 // Usage: build/debug/bench/midi_latency (needs jackd, no display: it runs offscreen).
 #include <QApplication>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -38,14 +41,15 @@ void runEventLoopFor(int ms) {
 
 // The latencies of kNotes note-ons played through `probe` while the window's thread runs;
 // empty when the notes were not all heard.
-std::vector<int64_t> measure(JackNoteProbe& probe, int period, std::mt19937& random) {
+std::vector<int64_t> measure(JackNoteProbe& probe, int period, std::mt19937& random, int firstNote,
+                             int notes) {
     const auto apart = static_cast<uint32_t>(kSecondsApart * 44100.0 / period) + 1;
     // Held long enough that the window thread takes the note-on and its note-off apart.
     const auto held = static_cast<uint32_t>(kSecondsHeld * 44100.0 / period) + 1;
     std::uniform_int_distribution<uint32_t> frameOf(0, static_cast<uint32_t>(period) - 1);
     std::vector<JackNoteProbe::Step> plan;
     for (uint32_t n = 0; n < kNotes; ++n) {
-        const auto note = static_cast<unsigned char>(36 + n % 40);
+        const auto note = static_cast<unsigned char>(firstNote + static_cast<int>(n) % notes);
         plan.push_back({n * apart, frameOf(random), {0x90, note, 100}});
         plan.push_back({n * apart + held, 0, {0x80, note, 0}});
     }
@@ -113,16 +117,26 @@ bool measureAt(int period) {
     std::mt19937 random(static_cast<unsigned>(period));
     const struct {
         const char* name;
-        const char* port;
-    } paths[] = {{"justkeys:midi_in", "justkeys:midi_in"}};
+        facts::KeyboardMap map;
+        int firstNote;
+        int notes;
+    } paths[] = {{"midi_in, 40 keys", facts::KeyboardMap::FirstNote, 36, 40},
+                 {"midi_in, nearest key", facts::KeyboardMap::NearestKey, 67, 15},
+                 {"midi_in, harmonic chords", facts::KeyboardMap::HarmonicChords, 36, 40}};
+    auto* chooser = window.findChild<QComboBox*>(QStringLiteral("keyboardMapChooser"));
+    if (chooser == nullptr) {
+        std::fprintf(stderr, "the window has no keyboard map\n");
+        return false;
+    }
     for (const auto& path : paths) {
+        chooser->setCurrentIndex(static_cast<int>(path.map));
         JackNoteProbe probe;
-        if (!probe.open("latency", path.port, "justkeys:out_1")) {
-            std::fprintf(stderr, "%s could not be connected\n", path.port);
+        if (!probe.open("latency", "justkeys:midi_in", "justkeys:out_1")) {
+            std::fprintf(stderr, "justkeys:midi_in could not be connected\n");
             return false;
         }
         runEventLoopFor(200);
-        print(path.name, period, measure(probe, period, random));
+        print(path.name, period, measure(probe, period, random, path.firstNote, path.notes));
     }
     glue.stopAll(nullptr);
     controllers.midi().closeMidiInput();

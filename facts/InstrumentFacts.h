@@ -151,4 +151,43 @@ inline constexpr int32_t kMaxChordNotes = 16;
 // Differences of cents or of cost below this are ties: they are rounding, not music.
 inline constexpr double kTieTolerance = 1e-9;
 
+// What a MIDI note plays: a key by the first note (kKeyCount consecutive notes), the key nearest
+// its pitch, or its part of the chord of every note held.
+enum class KeyboardMap : uint8_t { FirstNote, NearestKey, HarmonicChords };
+inline constexpr int32_t kKeyboardMapCount = 3;
+inline constexpr std::array<Choice, kKeyboardMapCount> kKeyboardMapChoices{{
+    {"firstNote", "40 keys from the first note"},
+    {"nearestKey", "Nearest key"},
+    {"harmonicChords", "Harmonic chords"},
+}};
+
+// The settings of the maps: A4's frequency, the nearest key's tolerance, the chords' prime limit
+// (a choice of 7 or 5, stored as the number) and where a chord's fundamental goes.
+inline constexpr Setting<double> kReferenceHz{"referenceHz", kDefaultReferenceHz, 300.0, 600.0,
+                                              "Hz"};
+inline constexpr Setting<double> kNearestKeyTolerance{
+    "nearestKeyTolerance", kDefaultNearestKeyToleranceCents, 0.0, 600.0, "cents"};
+inline constexpr std::array<int32_t, 2> kPrimeLimitChoices{7, 5};
+inline constexpr int32_t kChordPlacementCount = 2;
+inline constexpr std::array<Choice, kChordPlacementCount> kChordPlacementChoices{{
+    {"averageZero", "average zero"},
+    {"bassEqualTempered", "bass in equal temperament"},
+}};
+
+// How far a MIDI pitch bend at its end bends every sounding note (the MIDI output's kBendRange
+// is the other synthesizers').
+inline constexpr Setting<int32_t> kBendRangeIn{"bendRangeIn", 2, 0, 24, "semitones"};
+
+// How MIDI notes are played, as the MIDI in tab sets it.
+struct KeyboardMapSettings {
+    KeyboardMap map = KeyboardMap::FirstNote;
+    double referenceHz = kReferenceHz.defaultValue;
+    double toleranceCents = kNearestKeyTolerance.defaultValue;
+    int32_t primeLimit = kDefaultPrimeLimit;
+    bool bassEqualTempered = false;
+    int32_t bendRangeSemitones = kBendRangeIn.defaultValue;
+
+    bool operator==(const KeyboardMapSettings&) const = default;
+};
+
 }  // namespace facts

@@ -18,9 +18,14 @@ using MapKeyFrequencies = std::array<double, facts::kKeyCount>;
 class NearestKeyMap {
   public:
     static constexpr int8_t kNoKey = -1;
+    // Each note's key index, or kNoKey.
+    using Table = std::array<int8_t, facts::kMidiNoteCount>;
 
     // Every note plays nothing until the first rebuild.
     NearestKeyMap() noexcept;
+    // A table as table() gave it, handed over whole. Any thread.
+    explicit NearestKeyMap(const Table& table) noexcept : keyOfNote_(table) {}
+    const Table& table() const noexcept { return keyOfNote_; }
 
     // A reference that is not a positive finite frequency, or a tolerance that is not a number
     // of cents at least zero, leaves every note playing nothing. Main thread.
@@ -35,5 +40,5 @@ class NearestKeyMap {
     }
 
   private:
-    std::array<int8_t, facts::kMidiNoteCount> keyOfNote_;
+    Table keyOfNote_;
 };

@@ -47,6 +47,14 @@ void handOn(const MidiInput::Handlers& handlers, const unsigned char* message, s
         if (handlers.controlChange) {
             handlers.controlChange(MidiControlChange{message[1], message[2]});
         }
+    } else if (isChannelMessage(message, size, 0xE0)) {
+        if (handlers.pitchBend) {
+            handlers.pitchBend(MidiPitchBend{message[2] << 7 | message[1]});
+        }
+    } else if (size == 2 && (message[0] & 0xF0) == 0xC0 && message[1] <= 0x7F) {
+        if (handlers.programChange) {
+            handlers.programChange(MidiProgramChange{message[1]});
+        }
     }
 }
 
@@ -93,7 +101,7 @@ bool MidiInput::isOpen() const {
 }
 
 bool MidiInput::open(NoteOnHandler handler) {
-    return open(Handlers{std::move(handler), {}, {}});
+    return open(Handlers{std::move(handler), {}, {}, {}, {}});
 }
 
 bool MidiInput::open(Handlers handlers) {

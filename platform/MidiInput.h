@@ -30,6 +30,14 @@ struct MidiControlChange {
     int controller;
     int value;
 };
+// A pitch bend message (0xEn), whatever its channel: 0 ... 16383, 8192 the centre.
+struct MidiPitchBend {
+    int value;
+};
+// A program change message (0xCn), whatever its channel: 0 ... 127.
+struct MidiProgramChange {
+    int program;
+};
 
 // The instrument's MIDI input port "justkeys", which controllers and sequencers connect to: on
 // JACK MIDI when a JACK server answers, otherwise on the ALSA sequencer. On JACK, while the
@@ -46,6 +54,8 @@ class MidiInput {
         NoteOnHandler noteOn;
         std::function<void(MidiNoteOff)> noteOff;
         std::function<void(MidiControlChange)> controlChange;
+        std::function<void(MidiPitchBend)> pitchBend;
+        std::function<void(MidiProgramChange)> programChange;
     };
 
     MidiInput();

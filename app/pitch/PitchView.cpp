@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -92,6 +93,25 @@ void PitchView::paintEvent(QPaintEvent* event) {
     paintLanes(painter, colours);
     paintGrid(painter, colours);
     paintKeys(painter, event->rect(), colours);
+    paintChord(painter, colours);
+}
+
+void PitchView::setChord(std::vector<double> freqs) {
+    if (freqs != chord_) {
+        chord_ = std::move(freqs);
+        update();
+    }
+}
+
+void PitchView::paintChord(QPainter& painter, const PitchColours& colours) const {
+    painter.setPen(QPen(colours.lit, 2));
+    for (const double freq : chord_) {
+        if (pitchScale::placementOf(freq) == pitchScale::Placement::Omitted) {
+            continue;
+        }
+        const int x = static_cast<int>(std::lround(pitchScale::markX(axis_, freq)));
+        painter.drawLine(x, headerHeight(), x, height());
+    }
 }
 
 void PitchView::paintLanes(QPainter& painter, const PitchColours& colours) const {

@@ -16,7 +16,8 @@
 // its ratio to the row's first key below it; a key that sounds is lit. Its colours come from its
 // palette (see PitchColours). Keys are placed as
 // pitchScale::placementOf says. Painted only when told of a change: setKeys repaints the whole
-// view when the keys differ, setSounding only the one mark.
+// view when the keys differ, setSounding only the one mark. The notes of a harmonic chord, which
+// no key plays, are lit lines across the lanes at their pitches.
 class PitchView : public QWidget {
     Q_OBJECT
 
@@ -39,6 +40,9 @@ class PitchView : public QWidget {
     void setKeys(std::span<const Key> keys);
     void setSounding(int row, int tag, bool sounding);
     const std::vector<Key>& keys() const { return keys_; }
+    // The frequencies of the chord sounding now; none when no chord sounds.
+    void setChord(std::vector<double> freqs);
+    const std::vector<double>& chord() const { return chord_; }
 
     // Geometry the painting uses, for the tests and for hit tests alike.
     const pitchScale::Axis& axis() const { return axis_; }
@@ -60,7 +64,9 @@ class PitchView : public QWidget {
     void paintGrid(class QPainter& painter, const PitchColours& colours) const;
     void paintLanes(QPainter& painter, const PitchColours& colours) const;
     void paintKeys(QPainter& painter, const QRect& dirty, const PitchColours& colours) const;
+    void paintChord(QPainter& painter, const PitchColours& colours) const;
 
     std::vector<Key> keys_;
+    std::vector<double> chord_;
     pitchScale::Axis axis_;
 };

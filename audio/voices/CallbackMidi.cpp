@@ -1,9 +1,23 @@
 #include "audio/voices/CallbackMidi.h"
 
+#include "audio/voices/PitchBend.h"
+
 namespace audio::voices {
 
 CallbackMidi::CallbackMidi(VoiceEngine& engine) noexcept
-    : engine_(engine), modes_(*this, kIdSpace) {}
+    : engine_(engine), modes_(*this, kIdSpace), chordVoices_(*this, kChordIdSpace) {
+    keyOfNote_.fill(NearestKeyMap::kNoKey);
+}
+
+void CallbackMidi::setKeyboardMap(const facts::KeyboardMapSettings& settings) noexcept {
+    referenceHz_.store(facts::kReferenceHz.clamped(settings.referenceHz),
+                       std::memory_order_relaxed);
+    primeLimit_.store(settings.primeLimit, std::memory_order_relaxed);
+    bassEqualTempered_.store(settings.bassEqualTempered, std::memory_order_relaxed);
+    bendRange_.store(facts::kBendRangeIn.clamped(settings.bendRangeSemitones),
+                     std::memory_order_relaxed);
+    mapWanted_.store(static_cast<uint8_t>(settings.map), std::memory_order_relaxed);
+}
 
 void CallbackMidi::setMode(NoteMode mode) noexcept {
     mode_.store(static_cast<uint8_t>(mode), std::memory_order_relaxed);
@@ -14,7 +28,9 @@ void CallbackMidi::setFirstNote(int32_t note) noexcept {
 }
 
 void CallbackMidi::noteEnded(uint32_t id) noexcept {
-    ended_.push(id);  // a full queue leaves the key latched until it is pressed again
+    // Both id spaces: the audio thread tells them apart. A full queue leaves the key latched
+    // until it is pressed again.
+    ended_.push(id);
 }
 
 bool CallbackMidi::send(const NoteEvent& event) noexcept {
@@ -50,31 +66,74 @@ void CallbackMidi::tell(const PlayedMidi& played) noexcept {
 void CallbackMidi::takeUpdates() noexcept {
     uint32_t id = 0;
     while (ended_.pop(id)) {
-        modes_.noteEnded(id);
+        if ((id >> 28) == kChordIdSpace) {
+            chordVoices_.noteEnded(id);
+        } else {
+            modes_.noteEnded(id);
+        }
     }
+    nearestKeys_.readIfNewer(nearest_, nearestSeen_);
+    const double referenceHz = referenceHz_.load(std::memory_order_relaxed);
+    ChordSettings chord;
+    chord.referenceHz = referenceHz;
+    chord.primeLimit =
+        primeLimit_.load(std::memory_order_relaxed) == 5 ? PrimeLimit::Five : PrimeLimit::Seven;
+    chord.placement = bassEqualTempered_.load(std::memory_order_relaxed)
+                          ? ChordPlacement::BassEqualTempered
+                          : ChordPlacement::MeanDeviationZero;
+    chordVoices_.setSettings(chord);
     const auto mode = static_cast<NoteMode>(mode_.load(std::memory_order_relaxed));
+    const uint8_t wanted = mapWanted_.load(std::memory_order_relaxed);
+    const auto map = wanted < facts::kKeyboardMapCount ? static_cast<facts::KeyboardMap>(wanted)
+                                                       : facts::KeyboardMap::FirstNote;
     const bool forget = forget_.exchange(false, std::memory_order_acquire);
-    if (mode != modes_.mode() || forget) {
+    if (mode != modes_.mode() || map != map_ || forget) {
         // The voices were silenced already: the notes are only forgotten.
         muted_ = true;
         modes_.silence();
         modes_.setMode(mode);
+        chordVoices_.forget();
+        keyOfNote_.fill(NearestKeyMap::kNoKey);
+        map_ = map;
         muted_ = false;
     }
 }
 
 int32_t CallbackMidi::keyOf(uint8_t note) const noexcept {
+    if (map_ == facts::KeyboardMap::NearestKey) {
+        return nearest_.keyOf(note);
+    }
     const int32_t key = static_cast<int32_t>(note) - firstNote_.load(std::memory_order_relaxed);
     return key >= 0 && key < kKeyCount ? key : -1;
 }
 
+void CallbackMidi::bend(const uint8_t* bytes) noexcept {
+    const int32_t value = static_cast<int32_t>(bytes[2]) << 7 | bytes[1];
+    engine_.setBend(pitchBendRatio(value, bendRange_.load(std::memory_order_relaxed)));
+}
+
 void CallbackMidi::play(const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept {
-    if (size != 3 || bytes[1] > 0x7F || bytes[2] > 0x7F) {
+    if (size < 2 || size > 3 || bytes[1] > 0x7F || (size == 3 && bytes[2] > 0x7F)) {
         return;
     }
     takeUpdates();
-    const bool voiced = modes_.mode() != NoteMode::Short;
     const uint8_t kind = bytes[0] & 0xF0;
+    if (kind == 0xC0) {  // one data byte, though some senders pad it
+        tell({PlayedMidi::Kind::Program, 0, bytes[1], false, false});
+        return;
+    }
+    if (size != 3) {
+        return;
+    }
+    if (kind == 0xE0) {
+        bend(bytes);
+        return;
+    }
+    if (map_ == facts::KeyboardMap::HarmonicChords) {
+        playChord(kind, bytes, frame);
+        return;
+    }
+    const bool voiced = modes_.mode() != NoteMode::Short;
     if (kind == 0xB0) {
         if (bytes[1] != NoteModes::kSustainController &&
             bytes[1] != NoteModes::kAllNotesOffController) {
@@ -86,17 +145,32 @@ void CallbackMidi::play(const uint8_t* bytes, std::size_t size, uint32_t frame) 
         tell({PlayedMidi::Kind::Control, bytes[1], bytes[2], voiced, false});
         return;
     }
-    if (kind != 0x90 && kind != 0x80) {
-        return;
+    if (kind == 0x90 || kind == 0x80) {
+        playKey(kind, bytes, frame, voiced);
     }
-    const int32_t key = keyOf(bytes[1]);
+}
+
+// A note off plays off the key its note-on played, whatever the map found since.
+void CallbackMidi::playKey(uint8_t kind, const uint8_t* bytes, uint32_t frame,
+                           bool voiced) noexcept {
+    const bool off = kind == 0x80 || bytes[2] == 0;  // a note-on of velocity 0 is a note-off
+    int32_t key = keyOf(bytes[1]);
+    if (map_ == facts::KeyboardMap::NearestKey) {
+        int8_t& played = keyOfNote_[bytes[1]];
+        if (off) {
+            key = played;
+            played = NearestKeyMap::kNoKey;
+        } else {
+            played = static_cast<int8_t>(key);
+        }
+    }
     if (key < 0) {
         return;
     }
     const int32_t row = key / kKeysPerRow + 1;
     const int32_t tag = key % kKeysPerRow;
     const auto index = static_cast<uint8_t>(key);
-    if (kind == 0x80 || bytes[2] == 0) {  // a note-on of velocity 0 is a note-off
+    if (off) {
         if (voiced) {
             modes_.keyUp(row, tag, frame);
         }
@@ -106,6 +180,25 @@ void CallbackMidi::play(const uint8_t* bytes, std::size_t size, uint32_t frame) 
     const bool started =
         voiced && modes_.keyDown(row, tag, bytes[2], frame) && modes_.sounding(row, tag);
     tell({PlayedMidi::Kind::NoteOn, index, bytes[2], voiced, started});
+}
+
+// The window is told of the pedal (its own keys hold by it too) and of every new chord.
+void CallbackMidi::playChord(uint8_t kind, const uint8_t* bytes, uint32_t frame) noexcept {
+    bool changed = false;
+    if (kind == 0xB0) {
+        changed = chordVoices_.controlChange(bytes[1], bytes[2], frame);
+        if (bytes[1] == NoteModes::kSustainController ||
+            bytes[1] == NoteModes::kAllNotesOffController) {
+            tell({PlayedMidi::Kind::Control, bytes[1], bytes[2], true, false});
+        }
+    } else if (kind == 0x90 && bytes[2] > 0) {
+        changed = chordVoices_.noteOn(bytes[1], bytes[2], frame);
+    } else if (kind == 0x90 || kind == 0x80) {
+        changed = chordVoices_.noteOff(bytes[1], frame);
+    }
+    if (changed && !chords_.push(chordVoices_.chord())) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 }  // namespace audio::voices

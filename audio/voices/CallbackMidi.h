@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/voices/ChordVoices.h"
+#include "audio/voices/NearestKeySnapshot.h"
 #include "audio/voices/NoteEvent.h"
 #include "audio/voices/NoteModes.h"
 #include "audio/voices/VoiceEngine.h"
@@ -13,10 +15,10 @@ namespace audio::voices {
 
 // A MIDI message the output's callback read, as the main thread is told of it afterwards.
 struct PlayedMidi {
-    enum class Kind : uint8_t { NoteOn, NoteOff, Control };
+    enum class Kind : uint8_t { NoteOn, NoteOff, Control, Program };
     Kind kind = Kind::NoteOn;
     uint8_t key = 0;    // NoteOn and NoteOff: the key's index; Control: the controller
-    uint8_t value = 0;  // NoteOn: the velocity 1 ... 127; Control: the value
+    uint8_t value = 0;  // NoteOn: the velocity 1 ... 127; Control: the value; Program: 0 ... 127
     // The voices were told in the callback (Held and Latch mode); else (Short mode) the main
     // thread plays the message as one that came to it.
     bool voiced = false;
@@ -27,11 +29,17 @@ struct PlayedMidi {
 // frame within the slice: in Held and Latch mode through an audio thread's own NoteModes, whose
 // note ids never meet the main thread's. The main thread is told every message afterwards
 // (the last note, the log line), and of the events the voices were told (for other
-// synthesizers). The first note maps 40 consecutive notes to the keys, row 1's ten first.
+// synthesizers). The keyboard map says what a note plays: by the first note, 40 consecutive
+// notes play the keys, row 1's ten first; by the nearest key, the key the main thread's table
+// gives; in harmonic chords, a voice of the note's own at its frequency in the chord of every
+// note held (whatever the note mode), the window told of each chord afterwards. A pitch bend
+// bends every voice; a program change is handed on to the main thread.
 class CallbackMidi final : private NoteSink {
   public:
     static constexpr std::size_t kPlayedCapacity = 4096;
-    static constexpr uint32_t kIdSpace = 2;  // the main thread's notes use 1
+    static constexpr std::size_t kChordCapacity = 64;
+    static constexpr uint32_t kIdSpace = 2;       // the main thread's notes use 1
+    static constexpr uint32_t kChordIdSpace = 3;  // the chords' voices
     static constexpr int32_t kDefaultFirstNote = facts::kMidiFirstNote.defaultValue;
 
     // Main thread; the engine must outlive it.
@@ -44,6 +52,11 @@ class CallbackMidi final : private NoteSink {
     void setMode(NoteMode mode) noexcept;
     // Within facts::kMidiFirstNote's bounds. Any thread.
     void setFirstNote(int32_t note) noexcept;
+    // The map and its settings, taken up at the next message. A change of map forgets every
+    // note, as a change of mode does. Any thread.
+    void setKeyboardMap(const facts::KeyboardMapSettings& settings) noexcept;
+    // The nearest-key table, whole. Main thread (the single writer).
+    void publishNearestKeys(const NearestKeyMap& map) noexcept { nearestKeys_.publish(map); }
     // Forgets every note at the next message, as after the output stopped (whose voices are
     // silenced when it starts again). Any thread.
     void forgetNotes() noexcept {
@@ -58,13 +71,17 @@ class CallbackMidi final : private NoteSink {
     // False when none waits. Main thread.
     bool popPlayed(PlayedMidi& out) noexcept { return played_.pop(out); }
     bool popSent(NoteEvent& out) noexcept { return sent_.pop(out); }
+    // The chords as they sounded, one for each change of the notes held. Main thread.
+    bool popChord(Chord& out) noexcept { return chords_.pop(out); }
     // The key's note, started here, is on (held, sustained or latched) as of the last message
     // told. Any thread.
     bool sounding(int32_t row, int32_t tag) const noexcept;
     // The engine reported a note of ours ended: its key is free again. Main thread.
     void noteEnded(uint32_t id) noexcept;
     // True for the ids of the notes the callback started. Any thread.
-    static constexpr bool owns(uint32_t id) noexcept { return (id >> 28) == kIdSpace; }
+    static constexpr bool owns(uint32_t id) noexcept {
+        return (id >> 28) == kIdSpace || (id >> 28) == kChordIdSpace;
+    }
     // Messages the main thread was not told of since the last call, its queue being full.
     // Any thread.
     uint64_t takeDropped() noexcept { return dropped_.exchange(0, std::memory_order_relaxed); }
@@ -75,17 +92,34 @@ class CallbackMidi final : private NoteSink {
     void tell(const PlayedMidi& played) noexcept;
     void takeUpdates() noexcept;
     int32_t keyOf(uint8_t note) const noexcept;
+    void playKey(uint8_t kind, const uint8_t* bytes, uint32_t frame, bool voiced) noexcept;
+    void playChord(uint8_t kind, const uint8_t* bytes, uint32_t frame) noexcept;
+    void bend(const uint8_t* bytes) noexcept;
+    facts::KeyboardMap map() const noexcept { return map_; }
 
     VoiceEngine& engine_;
-    NoteModes modes_;  // audio thread only
+    // Audio thread only.
+    NoteModes modes_;
+    ChordVoices chordVoices_;
+    NearestKeyMap nearest_;
+    uint64_t nearestSeen_ = 0;
+    std::array<int8_t, facts::kMidiNoteCount> keyOfNote_{};  // the nearest key each note plays
+    facts::KeyboardMap map_ = facts::KeyboardMap::FirstNote;
     bool muted_ = false;
     std::atomic<uint8_t> mode_{static_cast<uint8_t>(NoteMode::Short)};
     std::atomic<int32_t> firstNote_{kDefaultFirstNote};
     std::atomic<bool> forget_{false};
+    std::atomic<uint8_t> mapWanted_{static_cast<uint8_t>(facts::KeyboardMap::FirstNote)};
+    std::atomic<double> referenceHz_{facts::kReferenceHz.defaultValue};
+    std::atomic<int32_t> primeLimit_{facts::kDefaultPrimeLimit};
+    std::atomic<bool> bassEqualTempered_{false};
+    std::atomic<int32_t> bendRange_{facts::kBendRangeIn.defaultValue};
+    NearestKeySnapshot nearestKeys_;
     std::atomic<uint64_t> sounding_{0};  // a bit for each key, by index
     // Audio thread to main thread.
     platform::SpscQueue<PlayedMidi, kPlayedCapacity> played_;
     platform::SpscQueue<NoteEvent, VoiceEngine::kQueueCapacity> sent_;
+    platform::SpscQueue<Chord, kChordCapacity> chords_;  // a full queue leaves the window behind
     std::atomic<uint64_t> dropped_{0};
     // Main thread to audio thread.
     platform::SpscQueue<uint32_t, VoiceEngine::kQueueCapacity> ended_;

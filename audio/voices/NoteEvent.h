@@ -21,12 +21,17 @@ constexpr int32_t keyIndex(int32_t row, int32_t tag) noexcept {
     return (row - 1) * kKeysPerRow + tag;
 }
 
+// The key of a voice that sounds a frequency of its own (a note of a harmonic chord): no key
+// retunes it, and the window shows no key for it.
+inline constexpr uint8_t kNoKey = 0xFF;
+
 struct NoteEvent {
     enum class Kind : uint8_t {
         On,          // starts note `id` on `key` with `velocity` 1 ... 127
         Off,         // releases note `id`
         ReleaseAll,  // releases every note, as if each had its note-off
         Silence,     // fades every note out within a few milliseconds
+        Glide,       // moves note `id` to `frequency` over the glide time
     };
     Kind kind = Kind::On;
     uint8_t key = 0;
@@ -35,6 +40,9 @@ struct NoteEvent {
     // the event's frame; events from other threads give 0 (the next slice's start).
     uint32_t frame = 0;
     uint32_t id = 0;
+    // On: when above 0, the note sounds this frequency (in hertz) instead of its key's, and
+    // keeps it whatever the keyboard does; Glide: the frequency it moves to.
+    double frequency = 0.0;
 };
 
 struct NoteReport {

@@ -63,6 +63,12 @@ void VoiceEngine::setVolume(double volume) noexcept {
     }
 }
 
+void VoiceEngine::setBend(double ratio) noexcept {
+    if (std::isfinite(ratio) && ratio > 0.0) {
+        bend_.store(ratio, std::memory_order_relaxed);
+    }
+}
+
 bool VoiceEngine::push(const NoteEvent& event) noexcept {
     return mainEvents_.push(event);
 }
@@ -82,6 +88,7 @@ void VoiceEngine::takeSettings() noexcept {
     const uint8_t timbre = timbre_.load(std::memory_order_relaxed);
     timbreTable_ = &timbreTable(timbre < kTimbreCount ? static_cast<Timbre>(timbre) : Timbre::Sine);
     targetGain_ = volume_.load(std::memory_order_relaxed) * kVoiceShare;
+    bendRatio_ = bend_.load(std::memory_order_relaxed);
 }
 
 void VoiceEngine::takeEvents() noexcept {
@@ -102,8 +109,8 @@ void VoiceEngine::takeEvents() noexcept {
 
 void VoiceEngine::retune() noexcept {
     for (Voice& voice : voices_) {
-        if (!voice.sounding()) {
-            continue;
+        if (!voice.sounding() || voice.key() >= kKeyCount) {
+            continue;  // a voice of its own frequency
         }
         const double frequency = frequencies_[voice.key()];
         if (frequency == voice.target()) {
@@ -154,7 +161,10 @@ Voice* VoiceEngine::freeVoice(uint64_t frame) noexcept {
 }
 
 void VoiceEngine::startNote(const NoteEvent& event, uint64_t frame) noexcept {
-    const double frequency = event.key < kKeyCount ? frequencies_[event.key] : NAN;
+    double frequency = event.key < kKeyCount ? frequencies_[event.key] : NAN;
+    if (event.frequency > 0.0) {
+        frequency = event.frequency;
+    }
     if (!keySounds(frequency)) {
         report({NoteReport::Kind::Refused, NoteReport::Why::None, event.key, event.id, frame});
         return;
@@ -177,6 +187,13 @@ void VoiceEngine::apply(const NoteEvent& event, uint64_t frame) noexcept {
                 }
             }
             break;
+        case NoteEvent::Kind::Glide:
+            for (Voice& voice : voices_) {
+                if (voice.held() && voice.id() == event.id && keySounds(event.frequency)) {
+                    voice.glideTo(event.frequency, glideFrames_);
+                }
+            }
+            break;
         case NoteEvent::Kind::ReleaseAll:
             for (Voice& voice : voices_) {
                 voice.release(releaseFrames_, NoteReport::Why::Released);
@@ -195,7 +212,9 @@ void VoiceEngine::renderSpan(uint32_t from, uint32_t to, uint64_t blockFrame) no
         return;
     }
     for (Voice& voice : voices_) {
-        const int32_t silentFrom = voice.render(mix_.data() + from, to - from, sampleRate_);
+        // A bend scales every frequency: the same as a rate divided by it.
+        const int32_t silentFrom =
+            voice.render(mix_.data() + from, to - from, sampleRate_ / bendRatio_);
         if (silentFrom >= 0) {
             report({NoteReport::Kind::Ended, voice.why(), voice.key(), voice.id(),
                     blockFrame + from + static_cast<uint32_t>(silentFrom)});

@@ -58,6 +58,9 @@ class VoiceEngine {
     void setGlide(double seconds) noexcept;
     void setTimbre(Timbre timbre) noexcept;
     void setVolume(double volume) noexcept;
+    // Every voice sounds its frequency times `ratio` (a pitch bend), from the next slice; a
+    // ratio that is not a positive finite number is refused. Any thread.
+    void setBend(double ratio) noexcept;
 
     // False when the queue is full. Main thread (the queue's single producer; MIDI read in the
     // callback goes through inject).
@@ -97,6 +100,7 @@ class VoiceEngine {
     std::atomic<double> glideSeconds_{kDefaultGlideSeconds};
     std::atomic<uint8_t> timbre_{static_cast<uint8_t>(Timbre::Sine)};
     std::atomic<double> volume_{kDefaultVolume};
+    std::atomic<double> bend_{1.0};
     // Audio thread to main thread.
     platform::SpscQueue<NoteReport, kReportCapacity> reports_;
     std::atomic<uint64_t> droppedReports_{0};
@@ -113,6 +117,7 @@ class VoiceEngine {
     double attackFrames_ = 0.0;
     double releaseFrames_ = 0.0;
     double glideFrames_ = 0.0;
+    double bendRatio_ = 1.0;
     const TimbreTable* timbreTable_ = nullptr;
     double gain_ = 0.0;        // volume * kVoiceShare, as the last block ended
     double targetGain_ = 0.0;  // the same, for this slice

@@ -150,6 +150,22 @@ TEST_F(MidiPanelTest, NoteOffsOtherMessagesAndNotesOutsideTheFortyPlayNothing) {
     EXPECT_EQ(linesUntil(renderLine(44.0)), Lines{renderLine(44.0)});
 }
 
+// The same keyboard by the nearest key, on the null output, which plays the queued MIDI at the
+// start of each slice: a note plays the partial nearest it within 50 cents, or nothing.
+TEST_F(MidiPanelTest, TheNearestKeyMapPlaysTheNearestPartial) {
+    auto* chooser =
+        Instrument::window().findChild<QComboBox*>(QStringLiteral("keyboardMapChooser"));
+    ASSERT_NE(chooser, nullptr);
+    chooser->setCurrentIndex(static_cast<int>(facts::KeyboardMap::NearestKey));
+    log.clear();
+    controller_->send({0x90, 30, 100});  // 46.2 Hz: 44 and 66 Hz are too far
+    controller_->send({0x90, 81, 100});  // 880 Hz, row 4's last key
+    controller_->send({0x90, 70, 100});  // 466.2 Hz: 462 Hz, 15.5 cents flat
+    EXPECT_EQ(linesUntil(renderLine(462.0)), (Lines{renderLine(880.0), renderLine(462.0)}));
+    EXPECT_TRUE(button(QStringLiteral("row4KeyA"))->isDown());
+    chooser->setCurrentIndex(static_cast<int>(facts::KeyboardMap::FirstNote));
+}
+
 TEST_F(MidiPanelTest, TheFirstNoteFieldMovesTheForty) {
     typeInto(ui().midiFirstNote, "60");
     log.clear();

@@ -127,10 +127,65 @@ TEST_F(SettingsTest, SettingsThatCannotBeWrittenAreReportedOnceInTheLogAndTheWin
     }
 }
 
+TEST_F(SettingsTest, TheKeyboardMapComesBackAndWhatIsNoMapIsIgnored) {
+    struct Case {
+        std::map<QString, QVariant> stored;
+        facts::KeyboardMapSettings loaded;
+        Lines lines;
+    };
+    facts::KeyboardMapSettings chords;
+    chords.map = facts::KeyboardMap::HarmonicChords;
+    chords.primeLimit = 5;
+    chords.bassEqualTempered = true;
+    chords.bendRangeSemitones = 12;
+    facts::KeyboardMapSettings nearest;
+    nearest.map = facts::KeyboardMap::NearestKey;
+    nearest.referenceHz = 432.0;
+    nearest.toleranceCents = 20.5;
+    const Case cases[] = {
+        {{}, {}, {}},
+        {{{"midi/keyboardMap", "harmonicChords"},
+          {"midi/primeLimit", 5},
+          {"midi/chordPlacement", "bassEqualTempered"},
+          {"midi/bendRangeIn", 12}},
+         chords,
+         {}},
+        {{{"midi/keyboardMap", "nearestKey"},
+          {"midi/referenceHz", 432.0},
+          {"midi/nearestKeyTolerance", 20.5}},
+         nearest,
+         {}},
+        {{{"midi/keyboardMap", "piano"}},
+         {},
+         {"Stored keyboard map ignored: use firstNote, nearestKey or harmonicChords."}},
+        {{{"midi/referenceHz", 1000.0}},
+         {},
+         {"Stored referenceHz ignored: it is not a number of 300 ... 600 Hz."}},
+        {{{"midi/chordPlacement", "top"}},
+         {},
+         {"Stored chord placement ignored: use averageZero or bassEqualTempered."}},
+        {{{"midi/primeLimit", 11}, {"midi/bendRangeIn", 99}},
+         [] {
+             facts::KeyboardMapSettings clamped;
+             clamped.bendRangeSemitones = facts::kBendRangeIn.highest;
+             return clamped;
+         }(),
+         {}},
+    };
+    for (const Case& c : cases) {
+        store(c.stored);
+        log.clear();
+        EXPECT_EQ(loadSettings().keyboardMap, c.loaded);
+        EXPECT_EQ(log.lines(), c.lines);
+    }
+}
+
 TEST_F(SettingsTest, SavedSettingsLoadAsTheyWere) {
     InstrumentSettings saved = with(48, 512, "alsa");
     saved.audioDevice = QStringLiteral("hw:1");
     saved.midiSource = QStringLiteral("keyboard:out");
+    saved.keyboardMap.map = facts::KeyboardMap::NearestKey;
+    saved.keyboardMap.toleranceCents = 12.5;
     saveSettings(saved);
     EXPECT_EQ(loadSettings(), saved);
     const platform::OutputPreferences preferences = outputPreferencesOf(saved);

@@ -81,6 +81,8 @@ TEST_F(MidiQueueTest, ANoteFromTheMidiThreadReachesTheVoicesAndTheMainThreadIsTo
          [&queue](platform::MidiNoteOff off) {
              queue.push({{0x80, static_cast<uint8_t>(off.note), 0}, 3});
          },
+         {},
+         {},
          {}}));
     JackNoteProbe controller;
     ASSERT_TRUE(controller.open("controller", "justkeys-midi:justkeys", ""));

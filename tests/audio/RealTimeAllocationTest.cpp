@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "audio/Generator.h"
 #include "audio/voices/NoteEvent.h"
+#include "model/NearestKeyMap.h"
 #include "platform/AudioOutput.h"
 #include "platform/MidiOutput.h"
 #include "record/Recorder.h"
@@ -173,6 +175,72 @@ TEST(RealTimeAllocationOfMidi, TheOutputsOwnMidiAllocatesNothing) {
     EXPECT_EQ(test_support::markedThreadAllocations(), 0);
     EXPECT_FALSE(probe.onsets().empty());
 }
+
+class RealTimeAllocationOfMaps : public ::testing::TestWithParam<facts::KeyboardMap> {};
+
+// The nearest-key table read and chords of up to ten notes solved in the JACK output's own
+// cycle, with the pedal, pitch bends and program changes among them; the map and its table
+// published while it plays.
+TEST_P(RealTimeAllocationOfMaps, EachMapAllocatesNothing) {
+    JackTestServer server;
+    ASSERT_TRUE(server.start(44100, 64)) << server.failure();
+    resetRingState();
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    Generator gen;
+    gen.setup();
+    MapKeyFrequencies keys{};
+    for (std::size_t key = 0; key < keys.size(); ++key) {
+        keys[key] = 110.0 * (1.0 + static_cast<double>(key) / 8.0);
+    }
+    audio::voices::KeyFrequencies published{};
+    std::copy(keys.begin(), keys.end(), published.begin());
+    gen.voices().publishKeys(published);
+    NearestKeyMap nearest;
+    nearest.rebuild(keys, 440.0, 50.0);
+    facts::KeyboardMapSettings settings;
+    settings.map = GetParam();
+    gen.callbackMidi().setMode(audio::voices::NoteMode::Held);
+    gen.callbackMidi().setKeyboardMap(settings);
+    gen.callbackMidi().publishNearestKeys(nearest);
+    slicesMarked = 0;
+    test_support::resetMarkedThreadAllocations();
+    platform::setSliceHookForTests(markAudioThread);
+    ASSERT_TRUE(gen.startGen());
+    JackNoteProbe probe;
+    ASSERT_TRUE(probe.open("notes", "justkeys:midi_in", "justkeys:out_1"));
+    std::vector<JackNoteProbe::Step> plan;
+    for (uint32_t n = 0; n < 80; ++n) {
+        const auto note = static_cast<unsigned char>(48 + (n * 7) % 36);
+        plan.push_back({2 + n, n % 64, {0x90, note, 100}});
+        plan.push_back({12 + n, 63, {0x80, note, 0}});  // ten held at once
+        plan.push_back({2 + n, 32, {0xE0, static_cast<unsigned char>(n), 0x40}});
+    }
+    plan.push_back({30, 0, {0xB0, 64, 127}});
+    plan.push_back({50, 0, {0xB0, 64, 0}});
+    plan.push_back({94, 0, {0xC0, 3}});
+    plan.push_back({95, 0, {0xB0, 123, 0}});
+    std::stable_sort(plan.begin(), plan.end(),
+                     [](const auto& a, const auto& b) { return a.cycle < b.cycle; });
+    ASSERT_TRUE(probe.play(plan));
+    gen.callbackMidi().publishNearestKeys(nearest);
+    settings.referenceHz = 442.0;
+    gen.callbackMidi().setKeyboardMap(settings);
+    ASSERT_TRUE(probe.play({{0, 0, {0x90, 60, 100}}, {1, 0, {0x80, 60, 0}}}));
+    probe.close();
+    EXPECT_TRUE(gen.stopGen());
+    platform::setSliceHookForTests(nullptr);
+    unsetenv("JUSTKEYS_AUDIO");
+    EXPECT_GT(slicesMarked.load(), 80);
+    EXPECT_EQ(test_support::markedThreadAllocations(), 0);
+    EXPECT_FALSE(probe.onsets().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, RealTimeAllocationOfMaps,
+    ::testing::Values(facts::KeyboardMap::NearestKey, facts::KeyboardMap::HarmonicChords),
+    [](const ::testing::TestParamInfo<facts::KeyboardMap>& map) {
+        return std::string(facts::kKeyboardMapChoices[static_cast<std::size_t>(map.param)].name);
+    });
 
 // MIDI from a MIDI thread, through the queue that each slice of the null output plays first.
 TEST(RealTimeAllocationOfMidi, TheQueuedMidiAllocatesNothing) {

@@ -109,11 +109,15 @@ __attribute__((no_sanitize("thread"))) int JackNoteProbe::playProcess(jack_nfram
     while (probe.next_ < probe.steps_.size() && probe.steps_[probe.next_].cycle == probe.cycle_) {
         const Step& step = probe.steps_[probe.next_];
         if (step.frame < frames) {
-            if (jack_midi_data_t* data = jack_midi_event_reserve(buffer, step.frame, 3)) {
+            // Program change and channel pressure have one data byte.
+            const std::size_t size = (step.bytes[0] & 0xE0) == 0xC0 ? 2 : 3;
+            if (jack_midi_data_t* data = jack_midi_event_reserve(buffer, step.frame, size)) {
                 // Byte by byte: a copy through memmove would be seen by ThreadSanitizer after all.
                 data[0] = step.bytes[0];
                 data[1] = step.bytes[1];
-                data[2] = step.bytes[2];
+                if (size == 3) {
+                    data[2] = step.bytes[2];
+                }
                 probe.playedAt_[probe.next_] = cycleStart + step.frame;
             }
         }
