@@ -64,6 +64,12 @@ KeyboardMapForm::KeyboardMapForm(QFormLayout& form, QObject* parent) : QObject(p
     chord_ = new QLabel;
     chord_->setObjectName(QStringLiteral("chordLabel"));
     chord_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    reference_->setAccessibleName(QStringLiteral("Reference frequency of A4"));
+    tolerance_->setAccessibleName(QStringLiteral("Nearest key tolerance"));
+    primeLimit_->setAccessibleName(QStringLiteral("Chord prime limit"));
+    placement_->setAccessibleName(QStringLiteral("Chord placement"));
+    bendRange_->setAccessibleName(QStringLiteral("Pitch bend range in, in semitones"));
+    chord_->setAccessibleName(QStringLiteral("Chord sounding"));
     form.addRow(QStringLiteral("Keyboard map"), map_);
     form.addRow(QStringLiteral("Reference A4"), reference_);
     form.addRow(QStringLiteral("Tolerance"), tolerance_);

@@ -21,11 +21,18 @@ bool JackRecorder::open(const std::string& clientName) {
     inputs_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     inputs_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     if (inputs_[0] == nullptr || inputs_[1] == nullptr ||
-        jack_set_process_callback(client_, process, this) != 0 || jack_activate(client_) != 0) {
+        jack_set_process_callback(client_, process, this) != 0 ||
+        jack_set_xrun_callback(client_, xrun, this) != 0 || jack_activate(client_) != 0) {
         close();
         return false;
     }
     return true;
+}
+
+int JackRecorder::xrun(void* self) {
+    auto* recorder = static_cast<JackRecorder*>(self);
+    recorder->xruns_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
 }
 
 bool JackRecorder::connectTo(const std::string& source, int timeoutMs) {

@@ -31,6 +31,9 @@ class JackRecorder {
     // Drains until `frames` frames have been recorded in all (or the time is up).
     bool recordUntil(int64_t frames, int timeoutMs = 10000);
     bool overflowed() const { return overflow_.load(std::memory_order_relaxed); }
+    // The xruns the server has reported since open(): cycles in which some client came too late,
+    // so that what was recorded may hold a gap that no client played.
+    int xruns() const { return xruns_.load(std::memory_order_relaxed); }
     uint32_t sampleRate() const;
 
     const std::vector<float>& left() const { return left_; }
@@ -38,6 +41,7 @@ class JackRecorder {
 
   private:
     static int process(jack_nframes_t frames, void* self);
+    static int xrun(void* self);
 
     static constexpr std::size_t kRingFrames = std::size_t{1} << 21;  // 47 s at 44100
 
@@ -48,6 +52,7 @@ class JackRecorder {
     alignas(64) std::atomic<std::size_t> tail_{0};  // frames taken by the test thread
     std::atomic<int64_t> framesSeen_{0};
     std::atomic<bool> overflow_{false};
+    std::atomic<int> xruns_{0};
     std::vector<float> left_;
     std::vector<float> right_;
 };
