@@ -24,12 +24,12 @@ MapKeyFrequencies keyboard(double base, std::initializer_list<RowSpec> rows) {
     auto state = State::mint();
     state->setBaseFreq(base);
     int32_t row = 1;
-    for (const RowSpec& spec : rows) {
-        state->setPrimePowerInRow(row, 2, spec.x2);
-        state->setPrimePowerInRow(row, 3, spec.x3);
-        state->setPrimePowerInRow(row, 5, spec.x5);
-        state->setPrimePowerInRow(row, 7, spec.x7);
-        EXPECT_TRUE(state->setFirstPartialInRow(row, spec.firstPartial));
+    for (const RowSpec& wanted : rows) {
+        state->setPrimePowerInRow(row, 2, wanted.x2);
+        state->setPrimePowerInRow(row, 3, wanted.x3);
+        state->setPrimePowerInRow(row, 5, wanted.x5);
+        state->setPrimePowerInRow(row, 7, wanted.x7);
+        EXPECT_TRUE(state->setFirstPartialInRow(row, wanted.firstPartial));
         ++row;
     }
     MapKeyFrequencies keys{};
