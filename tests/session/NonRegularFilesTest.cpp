@@ -16,7 +16,7 @@
 // or that is far too large is refused at once, unread.
 namespace {
 
-class SpecialFilesTest : public ::testing::Test {
+class NonRegularFilesTest : public ::testing::Test {
   protected:
     std::string path(const char* name) const {
         return directory_.filePath(QLatin1String(name)).toStdString();
@@ -28,7 +28,7 @@ class SpecialFilesTest : public ::testing::Test {
     QTemporaryDir directory_;
 };
 
-TEST_F(SpecialFilesTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+TEST_F(NonRegularFilesTest, AFifoIsRefusedWithoutWaitingForAWriter) {
     FifoGuard fifo(path("pipe.justkeys"));
     ASSERT_TRUE(fifo.made());
     const std::string refusal = refusalOf(fifo.path());
@@ -37,7 +37,7 @@ TEST_F(SpecialFilesTest, AFifoIsRefusedWithoutWaitingForAWriter) {
     EXPECT_EQ(refusal, "Cannot open \"" + fifo.path() + "\": not a regular file");
 }
 
-TEST_F(SpecialFilesTest, OtherFilesThanRegularOnesAndHugeOnesAreRefused) {
+TEST_F(NonRegularFilesTest, OtherFilesThanRegularOnesAndHugeOnesAreRefused) {
     const std::string socketPath = path("socket.justkeys");
     const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
