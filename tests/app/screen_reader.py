@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Reads justkeys as a screen reader does, over the accessibility bus (AT-SPI).
 
-Run under dbus-run-session with the executable as its argument; starts its own X server (Xvfb)
-and the instrument on the null output. Finds the Record tab's two boxes by the labels they are
+Run with the executable as its argument; runs itself again in a D-Bus session and a runtime
+folder of its own, starts its own X server (Xvfb) and the instrument on the null output. Finds the Record tab's two boxes by the labels they are
 labelled by, then starts the sound with F5, goes to the base frequency with Ctrl+Tab, types a
 text that is no number and waits for the status message that refuses it to be announced, as a
 change of the status label's accessible name. Exits 0 when all holds, else says what failed.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -108,7 +109,22 @@ def wait_for_announcement(window):
         fail(f"the message was not announced; heard {heard}")
 
 
+def in_session_of_its_own():
+    # The accessibility bus's socket lies in XDG_RUNTIME_DIR, else in ~/.cache: two runs at once
+    # (two checkouts, or the suite repeated in parallel) would take each other's bus.
+    runtime = tempfile.mkdtemp(prefix="justkeys_screen_reader_run")
+    environment = dict(os.environ, XDG_RUNTIME_DIR=runtime, HOME=runtime,
+                       JUSTKEYS_SCREEN_READER_SESSION=runtime)
+    try:
+        return subprocess.run(["dbus-run-session", "--", sys.executable, *sys.argv],
+                              env=environment).returncode
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
 def main():
+    if "JUSTKEYS_SCREEN_READER_SESSION" not in os.environ:
+        return in_session_of_its_own()
     executable = sys.argv[1]
     server, display = start_display()
     home = tempfile.TemporaryDirectory(prefix="justkeys_screen_reader")
