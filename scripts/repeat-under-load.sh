@@ -25,7 +25,7 @@ trap 'kill "$stress" 2>/dev/null || true' EXIT
 start=$(date +%s)
 pids=()
 for stream in $(seq 1 "$streams"); do
-    private_shm ctest --preset "$preset" -j 2 -E "$left_out" --repeat "until-fail:${per_stream}" \
+    private_shm ctest --preset "$preset" -j 2 --output-on-failure -E "$left_out" --repeat "until-fail:${per_stream}" \
         >"${logs}/stream-${stream}.log" 2>&1 &
     pids+=($!)
 done
