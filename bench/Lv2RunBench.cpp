@@ -23,8 +23,9 @@ void BM_PluginBlock(benchmark::State& state) {
     std::vector<float> left(frames);
     std::vector<float> right(frames);
     instrument->begin(left.data(), right.data(), frames);
-    for (uint8_t note = 0; note < 16; ++note) {
-        instrument->act({lv2plugin::KeyAction::Kind::On, note, 100, note}, 0);
+    for (uint8_t key = 0; key < 16; ++key) {
+        const uint8_t noteOn[] = {0x90, static_cast<uint8_t>(instrument->firstNote() + key), 100};
+        instrument->play(noteOn, sizeof noteOn, 0, [](const audio::voices::NoteEvent&) {});
     }
     instrument->finish();
     for (auto _ : state) {
