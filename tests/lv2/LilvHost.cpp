@@ -2,6 +2,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
@@ -168,8 +169,59 @@ void LilvHost::setPath(const char* property, const std::string& path) {
     lv2_atom_forge_key(&forge, map(LV2_PATCH__value));
     lv2_atom_forge_path(&forge, path.c_str(), static_cast<uint32_t>(path.size()));
     lv2_atom_forge_pop(&forge, &frame);
+    queueMessage(buffer);
+}
+
+void LilvHost::get(const char* property) {
+    std::vector<uint8_t> buffer(256);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &mapFeature_);
+    lv2_atom_forge_set_buffer(&forge, buffer.data(), buffer.size());
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object(&forge, &frame, 0, map(LV2_PATCH__Get));
+    if (property != nullptr) {
+        lv2_atom_forge_key(&forge, map(LV2_PATCH__property));
+        lv2_atom_forge_urid(&forge, map(property));
+    }
+    lv2_atom_forge_pop(&forge, &frame);
+    queueMessage(buffer);
+}
+
+void LilvHost::queueMessage(const std::vector<uint8_t>& buffer) {
     const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer.data());
     pendingMessage_.assign(buffer.data(), buffer.data() + sizeof(LV2_Atom) + atom->size);
+}
+
+std::vector<std::string> LilvHost::pathsSet(const char* property) {
+    std::vector<std::string> paths;
+    const LV2_URID set = map(LV2_PATCH__Set);
+    const LV2_URID key = map(LV2_PATCH__property);
+    const LV2_URID value = map(LV2_PATCH__value);
+    const LV2_URID object = map(LV2_ATOM__Object);
+    const LV2_URID urid = map(LV2_ATOM__URID);
+    const LV2_URID path = map(LV2_ATOM__Path);
+    const LV2_URID wanted = map(property);
+    for (const Port& port : ports_) {
+        if (port.kind != Port::Kind::AtomOut) {
+            continue;
+        }
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(port.atoms.data());
+        LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+            if (event->body.type != object) {
+                continue;
+            }
+            const auto* message = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            const LV2_Atom* named = nullptr;
+            const LV2_Atom* given = nullptr;
+            lv2_atom_object_get(message, key, &named, value, &given, 0);
+            if (message->body.otype == set && named != nullptr && named->type == urid &&
+                reinterpret_cast<const LV2_Atom_URID*>(named)->body == wanted && given != nullptr &&
+                given->type == path) {
+                paths.emplace_back(static_cast<const char*>(LV2_ATOM_BODY_CONST(given)));
+            }
+        }
+    }
+    return paths;
 }
 
 void LilvHost::prepareAtoms() {

@@ -26,6 +26,10 @@ class LilvHost {
     void set(const std::string& symbol, float value);
     // A patch:Set of the plugin's file parameter with the path, in the next block.
     void setPath(const char* property, const std::string& path);
+    // A patch:Get of the property (of every parameter for null), in the next block.
+    void get(const char* property);
+    // The paths the last block's outputs set the property to by patch:Set, in order.
+    std::vector<std::string> pathsSet(const char* property);
 
     // A block of `frames`, then the work it asked for and the work's responses.
     void runBlock(uint32_t frames);
@@ -46,6 +50,8 @@ class LilvHost {
     LV2_URID map(const char* uri);
     const char* unmap(LV2_URID urid) const;
     bool connectPorts(uint32_t frames);
+    // The atom that the buffer begins with, for the next block's input.
+    void queueMessage(const std::vector<uint8_t>& buffer);
     void prepareAtoms();
     static LV2_URID mapOf(LV2_URID_Map_Handle handle, const char* uri);
     static const char* unmapOf(LV2_URID_Unmap_Handle handle, LV2_URID urid);
