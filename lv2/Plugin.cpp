@@ -120,10 +120,16 @@ void Plugin::readKeyboardMap() noexcept {
     settings.primeLimit = value(Control::PrimeLimit) == fewer ? fewer : more;
     settings.bassEqualTempered = value(Control::ChordPlacement) > 0.5;
     settings.bendRangeSemitones = static_cast<int32_t>(value(Control::BendRange));
-    if (settings != keyboardMap_) {
-        keyboardMap_ = settings;
-        instrument_->setKeyboardMap(settings);
+    if (settings == keyboardMap_) {
+        return;
     }
+    if (settings.map != keyboardMap_.map) {
+        // The instrument silences its notes: their notes at the MIDI output end too.
+        notesOut_.told(audio::voices::NoteEvent{audio::voices::NoteEvent::Kind::Silence}, 0,
+                       sound_.firstNote, instrument_->keys(), mtsOut_);
+    }
+    keyboardMap_ = settings;
+    instrument_->setKeyboardMap(settings);
 }
 
 void Plugin::readKeyboard() noexcept {

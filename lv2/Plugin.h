@@ -48,6 +48,8 @@ struct WorkRequest {
     uint32_t pathBytes = 0;     // LoadFile: the path's bytes follow, without a terminator
 };
 inline constexpr uint32_t kLongestPath = 4096;
+// The longest path a response carries back (hosts' rings hold 4096 bytes, as jalv's).
+inline constexpr uint32_t kLongestToldPath = 2048;
 
 struct WorkResponse {
     WorkRequest::Kind kind = WorkRequest::Kind::Retune;

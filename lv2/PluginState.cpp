@@ -75,10 +75,11 @@ LV2_Worker_Status Plugin::work(LV2_Worker_Respond_Function respondTo, LV2_Worker
     }
     response.done = true;
     response.keys = *keys;
-    if (request.kind != WorkRequest::Kind::LoadFile) {
+    // The file's path goes back with its keys, for the plugin to tell the host; a path so long
+    // that the host's ring might refuse the response is left out, the keys mattering more.
+    if (request.kind != WorkRequest::Kind::LoadFile || request.pathBytes > kLongestToldPath) {
         return respondTo(to, sizeof response, &response);
     }
-    // The file's path goes back with its keys, for the plugin to tell the host.
     response.pathBytes = request.pathBytes;
     std::vector<uint8_t> reply(sizeof response + request.pathBytes);
     std::memcpy(reply.data(), &response, sizeof response);
