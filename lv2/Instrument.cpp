@@ -70,10 +70,6 @@ void Instrument::publishNearestKeys() noexcept {
     midi_->publishNearestKeys(nearest_);
 }
 
-double Instrument::keyFrequency(int32_t key) const noexcept {
-    return key >= 0 && key < facts::kKeyCount ? keys_[static_cast<std::size_t>(key)] : NAN;
-}
-
 void Instrument::begin(float* left, float* right, uint32_t frames) noexcept {
     left_ = left;
     right_ = right;

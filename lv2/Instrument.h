@@ -44,7 +44,6 @@ class Instrument {
     void setKeyboardMap(const facts::KeyboardMapSettings& settings) noexcept;
     // New key frequencies: sounding notes glide to them.
     void setKeys(const audio::voices::KeyFrequencies& frequencies) noexcept;
-    double keyFrequency(int32_t key) const noexcept;
     const audio::voices::KeyFrequencies& keys() const noexcept { return keys_; }
 
     // One block: begin, the block's MIDI messages in order of frame, then finish, which leaves
