@@ -170,12 +170,14 @@ class JalvTest : public ::testing::Test {
         }
     }
 
-    // The pitch of the note held over one second, starting at the recorder's frame `from`.
+    // The pitch of the note held over one second, starting at the recorder's frame `from`: the
+    // median of its quarters', so that a period jalv missed on a busy machine, which bends the
+    // quarter it falls in, does not bend the pitch (a whole second's strayed by 1.8 cents).
     double pitchFrom(int64_t from, double guessHz) {
         EXPECT_TRUE(recorder_.recordUntil(from + kRate, 60000));
         recorder_.take();
-        return capture::fundamental(recorder_.left(), static_cast<std::size_t>(from),
-                                    static_cast<std::size_t>(from + kRate), kRate, guessHz);
+        return capture::steadyFundamental(recorder_.left(), static_cast<std::size_t>(from),
+                                          static_cast<std::size_t>(from + kRate), kRate, guessHz);
     }
 
     JackTestServer server_;
@@ -322,8 +324,8 @@ TEST_F(JalvTest, HarmonicChordSoundsItsNumbers) {
     for (int n = 0; n < 3; ++n) {
         const double hz = fundamental * numbers[n];
         const double heard =
-            capture::fundamental(recorder_.left(), static_cast<std::size_t>(from),
-                                 static_cast<std::size_t>(from + kRate), kRate, hz);
+            capture::steadyFundamental(recorder_.left(), static_cast<std::size_t>(from),
+                                       static_cast<std::size_t>(from + kRate), kRate, hz);
         EXPECT_NEAR(capture::centsBetween(heard, hz), 0.0, 0.1) << notes[n] << " at " << hz;
     }
 }
