@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -23,8 +24,9 @@ void BM_PluginBlock(benchmark::State& state) {
     std::vector<float> left(frames);
     std::vector<float> right(frames);
     instrument->begin(left.data(), right.data(), frames);
-    for (uint8_t note = 0; note < 16; ++note) {
-        instrument->act({lv2plugin::KeyAction::Kind::On, note, 100, note}, 0);
+    for (uint8_t key = 0; key < 16; ++key) {
+        const uint8_t noteOn[] = {0x90, static_cast<uint8_t>(instrument->firstNote() + key), 100};
+        instrument->play(noteOn, sizeof noteOn, 0, [](const audio::voices::NoteEvent&) {});
     }
     instrument->finish();
     for (auto _ : state) {
@@ -34,6 +36,40 @@ void BM_PluginBlock(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PluginBlock)->Arg(64)->Arg(256);
+
+// A block of harmonic chords as run() plays it: ten notes held, and in every block an eleventh
+// pressed and let go, each solving the chord of the notes held again and gliding the ten. The
+// release is the shortest, so that the eleventh's voices do not pile up in their release.
+void BM_PluginChordBlock(benchmark::State& state) {
+    const auto frames = static_cast<uint32_t>(state.range(0));
+    auto instrument = lv2plugin::Instrument::create(48000.0);
+    lv2plugin::SoundValues sound;
+    sound.releaseMs = facts::kRelease.lowest;
+    instrument->setSound(sound);
+    facts::KeyboardMapSettings map;
+    map.map = facts::KeyboardMap::HarmonicChords;
+    instrument->setKeyboardMap(map);
+    std::vector<float> left(frames);
+    std::vector<float> right(frames);
+    auto play = [&instrument](uint8_t status, uint8_t note, uint32_t frame) {
+        const uint8_t message[] = {status, note, 100};
+        instrument->play(message, sizeof message, frame, [](const audio::voices::NoteEvent&) {});
+    };
+    instrument->begin(left.data(), right.data(), frames);
+    const std::array<uint8_t, 10> held = {36, 43, 52, 58, 62, 66, 69, 72, 76, 79};
+    for (const uint8_t note : held) {
+        play(0x90, note, 0);
+    }
+    instrument->finish();
+    for (auto _ : state) {
+        instrument->begin(left.data(), right.data(), frames);
+        play(0x90, 84, 0);
+        play(0x80, 84, frames / 2);
+        instrument->finish();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PluginChordBlock)->Arg(64)->Arg(256);
 
 // The program's voice engine alone with the same 16 voices and blocks.
 void BM_EngineBlock(benchmark::State& state) {

@@ -57,11 +57,15 @@ LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
 // Audio thread, after run().
 LV2_Worker_Status workResponse(LV2_Handle handle, uint32_t size, const void* data) {
     lv2plugin::WorkResponse response;
-    if (size != sizeof response) {
+    if (size < sizeof response) {
         return LV2_WORKER_ERR_UNKNOWN;
     }
     std::memcpy(&response, data, sizeof response);
-    self(handle)->respond(response);
+    if (response.pathBytes > lv2plugin::kLongestPath ||
+        size != sizeof response + response.pathBytes) {
+        return LV2_WORKER_ERR_UNKNOWN;
+    }
+    self(handle)->respond(response, static_cast<const uint8_t*>(data) + sizeof response);
     return LV2_WORKER_SUCCESS;
 }
 

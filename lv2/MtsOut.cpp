@@ -49,9 +49,9 @@ void MtsOut::write(uint32_t frame, const uint8_t* bytes, uint32_t size) noexcept
     }
 }
 
-void MtsOut::noteOn(uint32_t frame, uint8_t note, uint8_t velocity, double frequency) noexcept {
+bool MtsOut::noteOn(uint32_t frame, uint8_t note, uint8_t velocity, double frequency) noexcept {
     if (!keySounds(frequency)) {
-        return;
+        return false;
     }
     const midiout::KeyTuning tuning{note, midiout::tuningWordFor(frequency)};
     std::array<uint8_t, midiout::singleNoteTuningSize(1)> sysex{};
@@ -60,6 +60,7 @@ void MtsOut::noteOn(uint32_t frame, uint8_t note, uint8_t velocity, double frequ
     write(frame, sysex.data(), static_cast<uint32_t>(size));
     const midiout::ShortMessage on = midiout::noteOn(kChannel, note, velocity);
     write(frame, on.bytes.data(), static_cast<uint32_t>(on.size));
+    return true;
 }
 
 void MtsOut::noteOff(uint32_t frame, uint8_t note) noexcept {

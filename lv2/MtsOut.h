@@ -18,7 +18,8 @@ class MtsOut {
     // Starts the block's sequence in the port's buffer; nothing is written when the buffer is
     // missing.
     void begin(LV2_Atom_Sequence* port) noexcept;
-    void noteOn(uint32_t frame, uint8_t note, uint8_t velocity, double frequency) noexcept;
+    // False, with nothing written, for a frequency that does not sound.
+    bool noteOn(uint32_t frame, uint8_t note, uint8_t velocity, double frequency) noexcept;
     void noteOff(uint32_t frame, uint8_t note) noexcept;
     void retuneAll(uint32_t frame, int32_t firstNote,
                    const audio::voices::KeyFrequencies& frequencies) noexcept;

@@ -4,6 +4,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -56,6 +57,7 @@ Plugin* Plugin::create(double rate, const LV2_Feature* const* features) {
     uris.atomObject = mapped(map, LV2_ATOM__Object);
     uris.atomUrid = mapped(map, LV2_ATOM__URID);
     uris.midiEvent = mapped(map, LV2_MIDI__MidiEvent);
+    uris.patchGet = mapped(map, LV2_PATCH__Get);
     uris.patchSet = mapped(map, LV2_PATCH__Set);
     uris.patchProperty = mapped(map, LV2_PATCH__property);
     uris.patchValue = mapped(map, LV2_PATCH__value);
@@ -63,6 +65,7 @@ Plugin* Plugin::create(double rate, const LV2_Feature* const* features) {
     uris.stateSession = mapped(map, kStateKeyUri);
     uris.statePorts = mapped(map, kStatePortsUri);
     plugin->mtsOut_.init(map);
+    plugin->patchOut_.init(map);
     // The keyboard of the ports' defaults sounds from the first block; the worker follows
     // the ports from there.
     const KeyboardValues defaults =
@@ -101,6 +104,34 @@ void Plugin::readSound() noexcept {
     }
 }
 
+void Plugin::readKeyboardMap() noexcept {
+    auto value = [this](Control c) {
+        const auto index = static_cast<uint32_t>(c);
+        return portValue(index, control(index));
+    };
+    facts::KeyboardMapSettings settings;
+    settings.map =
+        static_cast<facts::KeyboardMap>(static_cast<uint8_t>(value(Control::KeyboardMap)));
+    settings.referenceHz = value(Control::ReferenceHz);
+    settings.toleranceCents = value(Control::NearestKeyTolerance);
+    // Any number but the smaller limit is the larger, as the window's choice reads it.
+    const int32_t fewer = std::min(facts::kPrimeLimitChoices[0], facts::kPrimeLimitChoices[1]);
+    const int32_t more = std::max(facts::kPrimeLimitChoices[0], facts::kPrimeLimitChoices[1]);
+    settings.primeLimit = value(Control::PrimeLimit) == fewer ? fewer : more;
+    settings.bassEqualTempered = value(Control::ChordPlacement) > 0.5;
+    settings.bendRangeSemitones = static_cast<int32_t>(value(Control::BendRange));
+    if (settings == keyboardMap_) {
+        return;
+    }
+    if (settings.map != keyboardMap_.map) {
+        // The instrument silences its notes: their notes at the MIDI output end too.
+        notesOut_.told(audio::voices::NoteEvent{audio::voices::NoteEvent::Kind::Silence}, 0,
+                       sound_.firstNote, instrument_->keys(), mtsOut_);
+    }
+    keyboardMap_ = settings;
+    instrument_->setKeyboardMap(settings);
+}
+
 void Plugin::readKeyboard() noexcept {
     const KeyboardValues fromPorts = keyboardOfPorts([this](uint32_t c) { return control(c); });
     if (fromPorts != seen_) {
@@ -131,7 +162,7 @@ void Plugin::schedule(const WorkRequest& request, const uint8_t* tail,
     }
 }
 
-void Plugin::handleMessage(const LV2_Atom& atom, const uint8_t* body) noexcept {
+void Plugin::handleMessage(const LV2_Atom& atom, const uint8_t* body, uint32_t frame) noexcept {
     if (atom.type != uris_.atomObject || sizeof atom + atom.size > sizeof message_) {
         return;
     }
@@ -139,9 +170,14 @@ void Plugin::handleMessage(const LV2_Atom& atom, const uint8_t* body) noexcept {
     std::memcpy(message_.data(), &atom, sizeof atom);
     std::memcpy(reinterpret_cast<uint8_t*>(message_.data()) + sizeof atom, body, atom.size);
     const auto* object = reinterpret_cast<const LV2_Atom_Object*>(message_.data());
-    if (object->body.otype != uris_.patchSet) {
-        return;
+    if (object->body.otype == uris_.patchSet) {
+        handlePatchSet(object);
+    } else if (object->body.otype == uris_.patchGet) {
+        handlePatchGet(object, frame);
     }
+}
+
+void Plugin::handlePatchSet(const LV2_Atom_Object* object) noexcept {
     const LV2_Atom* property = nullptr;
     const LV2_Atom* value = nullptr;
     lv2_atom_object_get(object, uris_.patchProperty, &property, uris_.patchValue, &value, 0);
@@ -165,38 +201,24 @@ void Plugin::handleMessage(const LV2_Atom& atom, const uint8_t* body) noexcept {
     schedule(request, path, bytes);
 }
 
-void Plugin::playMidi(const uint8_t* message, uint32_t size, uint32_t frame) noexcept {
-    const KeyAction action = keyActionOf(message, size, sound_.firstNote);
-    instrument_->act(action, frame);
-    switch (action.kind) {
-        case KeyAction::Kind::On:
-            if (action.key >= 0) {
-                if (noteSent_[action.note]) {
-                    mtsOut_.noteOff(frame, action.note);
-                }
-                mtsOut_.noteOn(frame, action.note, action.velocity,
-                               instrument_->keyFrequency(action.key));
-                noteSent_[action.note] = true;
-            }
-            break;
-        case KeyAction::Kind::Off:
-            if (noteSent_[action.note]) {
-                mtsOut_.noteOff(frame, action.note);
-                noteSent_[action.note] = false;
-            }
-            break;
-        case KeyAction::Kind::ReleaseAll:
-        case KeyAction::Kind::Silence:
-            for (uint32_t note = 0; note < noteSent_.size(); ++note) {
-                if (noteSent_[note]) {
-                    mtsOut_.noteOff(frame, static_cast<uint8_t>(note));
-                    noteSent_[note] = false;
-                }
-            }
-            break;
-        case KeyAction::Kind::None:
-            break;
+// A patch:Get of every parameter (no property) or of the session file: the path, if a file was
+// loaded; nothing otherwise, the parameter having no value yet.
+void Plugin::handlePatchGet(const LV2_Atom_Object* object, uint32_t frame) noexcept {
+    const LV2_Atom* property = nullptr;
+    lv2_atom_object_get(object, uris_.patchProperty, &property, 0);
+    const bool ours =
+        property == nullptr ||
+        (property->type == uris_.atomUrid &&
+         reinterpret_cast<const LV2_Atom_URID*>(property)->body == uris_.sessionParameter);
+    if (ours && pathBytes_ > 0) {
+        patchOut_.setPath(frame, uris_.sessionParameter, path_.data(), pathBytes_);
     }
+}
+
+void Plugin::playMidi(const uint8_t* message, uint32_t size, uint32_t frame) noexcept {
+    instrument_->play(message, size, frame, [this, frame](const audio::voices::NoteEvent& event) {
+        notesOut_.told(event, frame, sound_.firstNote, instrument_->keys(), mtsOut_);
+    });
 }
 
 void Plugin::run(uint32_t frames) noexcept {
@@ -211,35 +233,49 @@ void Plugin::run(uint32_t frames) noexcept {
         saved_.values[c].store(control(c), std::memory_order_relaxed);
     }
     mtsOut_.begin(static_cast<LV2_Atom_Sequence*>(ports[kMidiOut]));
+    patchOut_.begin(static_cast<LV2_Atom_Sequence*>(ports[kNotifyOut]));
     if (keysChanged_) {
         mtsOut_.retuneAll(0, sound_.firstNote, instrument_->keys());
         keysChanged_ = false;
     }
+    if (pathToTell_) {
+        patchOut_.setPath(0, uris_.sessionParameter, path_.data(), pathBytes_);
+        pathToTell_ = false;
+    }
     instrument_->begin(left, right, frames);
+    // A change of map silences the notes from the block's start.
+    readKeyboardMap();
     if (const void* in = ports[kControlIn]) {
         forEachEvent(in, [this, frames](int64_t time, const LV2_Atom& atom, const uint8_t* body) {
             const auto frame = static_cast<uint32_t>(time < 0 ? 0 : time > frames ? frames : time);
             if (atom.type == uris_.midiEvent) {
                 playMidi(body, atom.size, frame);
             } else {
-                handleMessage(atom, body);
+                handleMessage(atom, body, frame);
             }
         });
     }
     instrument_->finish();
     mtsOut_.finish();
+    patchOut_.finish();
     if (auto* latency = static_cast<float*>(ports[kLatencyOut])) {
         *latency = static_cast<float>(instrument_->latency());
     }
 }
 
-void Plugin::respond(const WorkResponse& response) noexcept {
+void Plugin::respond(const WorkResponse& response, const uint8_t* path) noexcept {
     if (response.kind == WorkRequest::Kind::Retune) {
         retuneInFlight_ = false;
     }
     if (response.done) {
         instrument_->setKeys(response.keys);
         keysChanged_ = true;
+    }
+    if (response.done && response.kind == WorkRequest::Kind::LoadFile &&
+        response.pathBytes <= path_.size()) {
+        std::memcpy(path_.data(), path, response.pathBytes);
+        pathBytes_ = response.pathBytes;
+        pathToTell_ = true;
     }
 }
 

@@ -16,6 +16,8 @@
 #include "lv2/KeyboardKeeper.h"
 #include "lv2/KeyboardValues.h"
 #include "lv2/MtsOut.h"
+#include "lv2/NotesOut.h"
+#include "lv2/PatchOut.h"
 #include "lv2/PluginPorts.h"
 
 // One instance of the plugin: its ports, the instrument that sounds, and the keyboard kept off
@@ -29,6 +31,7 @@ struct Uris {
     LV2_URID atomObject = 0;
     LV2_URID atomUrid = 0;
     LV2_URID midiEvent = 0;
+    LV2_URID patchGet = 0;
     LV2_URID patchSet = 0;
     LV2_URID patchProperty = 0;
     LV2_URID patchValue = 0;
@@ -45,11 +48,14 @@ struct WorkRequest {
     uint32_t pathBytes = 0;     // LoadFile: the path's bytes follow, without a terminator
 };
 inline constexpr uint32_t kLongestPath = 4096;
+// The longest path a response carries back (hosts' rings hold 4096 bytes, as jalv's).
+inline constexpr uint32_t kLongestToldPath = 2048;
 
 struct WorkResponse {
     WorkRequest::Kind kind = WorkRequest::Kind::Retune;
     bool done = false;  // false: nothing changed, the keys are not set
     audio::voices::KeyFrequencies keys{};
+    uint32_t pathBytes = 0;  // LoadFile done: the file's path follows, without a terminator
 };
 
 // The values save() reads while run() goes on: written by run(), read by save().
@@ -63,7 +69,8 @@ struct Plugin {
 
     // Audio thread.
     void run(uint32_t frames) noexcept;
-    void respond(const WorkResponse& response) noexcept;
+    // `path` holds the response's pathBytes.
+    void respond(const WorkResponse& response, const uint8_t* path) noexcept;
 
     // The host's worker thread.
     LV2_Worker_Status work(LV2_Worker_Respond_Function respondTo, LV2_Worker_Respond_Handle to,
@@ -78,8 +85,11 @@ struct Plugin {
   private:
     float control(uint32_t index) const noexcept;
     void readSound() noexcept;
+    void readKeyboardMap() noexcept;
     void readKeyboard() noexcept;
-    void handleMessage(const LV2_Atom& atom, const uint8_t* body) noexcept;
+    void handleMessage(const LV2_Atom& atom, const uint8_t* body, uint32_t frame) noexcept;
+    void handlePatchSet(const LV2_Atom_Object* object) noexcept;
+    void handlePatchGet(const LV2_Atom_Object* object, uint32_t frame) noexcept;
     void playMidi(const uint8_t* message, uint32_t size, uint32_t frame) noexcept;
     void schedule(const WorkRequest& request, const uint8_t* tail, uint32_t tailBytes) noexcept;
 
@@ -88,6 +98,7 @@ struct Plugin {
     Uris uris_;
     std::unique_ptr<Instrument> instrument_;
     MtsOut mtsOut_;
+    PatchOut patchOut_;
     KeyboardKeeper keeper_;
     SavedControls saved_;
 
@@ -97,7 +108,13 @@ struct Plugin {
     bool retuneInFlight_ = false;
     bool keysChanged_ = false;  // the MIDI output owes the 40 notes' tunings
     SoundValues sound_{};
-    std::array<bool, 128> noteSent_{};  // notes on at the MIDI output
+    facts::KeyboardMapSettings keyboardMap_{};
+    NotesOut notesOut_;
+    // The session file last loaded (none after a restore), told to the host when it asks and
+    // once it is loaded.
+    std::array<uint8_t, kLongestPath> path_{};
+    uint32_t pathBytes_ = 0;
+    bool pathToTell_ = false;
     std::array<uint8_t, sizeof(WorkRequest) + kLongestPath> request_{};
     // A patch message copied out of the input, 8-byte aligned: its path and a little more.
     std::array<uint64_t, (kLongestPath + 256) / 8> message_{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cstdint>
@@ -27,7 +28,9 @@ enum : uint32_t {
     kFirstControl = 5,
 };
 
-enum class ControlKind : uint8_t { Integer, Float, Toggle, Timbre };
+// An enumeration's values are its scale points: the index of a facts choice, or for the prime
+// limit the number itself.
+enum class ControlKind : uint8_t { Integer, Float, Toggle, Enumeration };
 
 struct ControlPort {
     const char* symbol;
@@ -36,7 +39,7 @@ struct ControlPort {
     double defaultValue;
     double lowest;
     double highest;
-    std::string_view unit;  // as the facts write it: "Hz", "ms", "note" or ""
+    std::string_view unit;  // as the facts write it: "Hz", "ms", "note", "cents", ... or ""
 };
 
 // The fields of a row's controls, in port order.
@@ -96,6 +99,13 @@ enum class Control : uint32_t {
     Release,
     Glide,
     Volume,
+    // The keyboard map and its settings, appended so that the ports before keep their indices.
+    KeyboardMap,
+    ReferenceHz,
+    NearestKeyTolerance,
+    PrimeLimit,
+    ChordPlacement,
+    BendRange,
     Count,
 };
 inline constexpr uint32_t kControlCount = static_cast<uint32_t>(Control::Count);
@@ -115,16 +125,49 @@ constexpr std::array<ControlPort, kControlCount> makeControls() {
     at(Control::FirstNote) =
         portOf("first_note", "MIDI first note", ControlKind::Integer, facts::kMidiFirstNote);
     at(Control::Timbre) = {
-        "timbre", "Timbre", ControlKind::Timbre, 0.0, 0.0, facts::kTimbreCount - 1.0, ""};
+        "timbre", "Timbre", ControlKind::Enumeration, 0.0, 0.0, facts::kTimbreCount - 1.0, ""};
     at(Control::Attack) = portOf("attack", "Attack", ControlKind::Integer, facts::kAttack);
     at(Control::Release) = portOf("release", "Release", ControlKind::Integer, facts::kRelease);
     at(Control::Glide) = portOf("glide", "Glide", ControlKind::Integer, facts::kGlide);
     at(Control::Volume) = portOf("volume", "Volume", ControlKind::Float, facts::kVolume);
+    constexpr facts::KeyboardMapSettings kMapDefaults{};
+    at(Control::KeyboardMap) = {"keyboard_map",
+                                "Keyboard map",
+                                ControlKind::Enumeration,
+                                static_cast<double>(kMapDefaults.map),
+                                0.0,
+                                facts::kKeyboardMapCount - 1.0,
+                                ""};
+    at(Control::ReferenceHz) =
+        portOf("reference_a4", "Reference A4", ControlKind::Float, facts::kReferenceHz);
+    at(Control::NearestKeyTolerance) = portOf("nearest_tolerance", "Nearest key tolerance",
+                                              ControlKind::Float, facts::kNearestKeyTolerance);
+    const int32_t fewestPrimes =
+        std::min(facts::kPrimeLimitChoices[0], facts::kPrimeLimitChoices[1]);
+    const int32_t mostPrimes = std::max(facts::kPrimeLimitChoices[0], facts::kPrimeLimitChoices[1]);
+    at(Control::PrimeLimit) = {"prime_limit",
+                               "Chord prime limit",
+                               ControlKind::Enumeration,
+                               static_cast<double>(facts::kDefaultPrimeLimit),
+                               static_cast<double>(fewestPrimes),
+                               static_cast<double>(mostPrimes),
+                               ""};
+    at(Control::ChordPlacement) = {"chord_placement",
+                                   "Chord placement",
+                                   ControlKind::Enumeration,
+                                   kMapDefaults.bassEqualTempered ? 1.0 : 0.0,
+                                   0.0,
+                                   facts::kChordPlacementCount - 1.0,
+                                   ""};
+    at(Control::BendRange) =
+        portOf("bend_range", "Pitch bend range", ControlKind::Integer, facts::kBendRangeIn);
     return controls;
 }
 
 inline constexpr std::array<ControlPort, kControlCount> kControls = makeControls();
-inline constexpr uint32_t kPortCount = kFirstControl + kControlCount;
+// The answers to the host's patch messages (the session file's path), after the controls.
+inline constexpr uint32_t kNotifyOut = kFirstControl + kControlCount;
+inline constexpr uint32_t kPortCount = kNotifyOut + 1;
 
 constexpr uint32_t rowControl(int32_t row, int32_t field) {
     return static_cast<uint32_t>(row * kRowFields + field);

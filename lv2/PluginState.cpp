@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lv2/Plugin.h"
 #include "platform/Log.h"
@@ -69,11 +70,22 @@ LV2_Worker_Status Plugin::work(LV2_Worker_Respond_Function respondTo, LV2_Worker
     } else {
         return LV2_WORKER_ERR_UNKNOWN;
     }
-    if (keys) {
-        response.done = true;
-        response.keys = *keys;
+    if (!keys) {
+        return respondTo(to, sizeof response, &response);
     }
-    return respondTo(to, sizeof response, &response);
+    response.done = true;
+    response.keys = *keys;
+    // The file's path goes back with its keys, for the plugin to tell the host; a path so long
+    // that the host's ring might refuse the response is left out, the keys mattering more.
+    if (request.kind != WorkRequest::Kind::LoadFile || request.pathBytes > kLongestToldPath) {
+        return respondTo(to, sizeof response, &response);
+    }
+    response.pathBytes = request.pathBytes;
+    std::vector<uint8_t> reply(sizeof response + request.pathBytes);
+    std::memcpy(reply.data(), &response, sizeof response);
+    std::memcpy(reply.data() + sizeof response, static_cast<const uint8_t*>(data) + sizeof request,
+                request.pathBytes);
+    return respondTo(to, static_cast<uint32_t>(reply.size()), reply.data());
 }
 
 LV2_State_Status Plugin::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
@@ -124,6 +136,8 @@ LV2_State_Status Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_State
     instrument_->setKeys(*keys);
     keysChanged_ = true;
     retunePending_ = false;
+    pathBytes_ = 0;  // the state's keyboard is no file's
+    pathToTell_ = false;
     // The ports the keyboard was made with: while they stay, the keyboard restored sounds, even
     // one a session file gave that the ports cannot express.
     const KeyboardValues kept = keeper_.values();

@@ -2,6 +2,7 @@
 // that the ranges the host shows are the ones the plugin keeps to.
 //   justkeys-lv2-turtle BUNDLE_DIR BINARY_NAME
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,45 @@ const char* unitOf(std::string_view unit) {
     if (unit == "note") {
         return "units:midiNote";
     }
+    if (unit == "cents") {
+        return "units:cent";
+    }
+    if (unit == "semitones") {
+        return "units:semitone12TET";
+    }
     return nullptr;
+}
+
+template <std::size_t N>
+void writeChoices(std::ostringstream& out, const std::array<facts::Choice, N>& choices) {
+    for (std::size_t c = 0; c < N; ++c) {
+        out << (c == 0 ? "" : " , ") << "[ rdfs:label \"" << choices[c].title << "\" ; rdf:value "
+            << c << ".0 ]";
+    }
+}
+
+// An enumeration's scale points, named as the window names its choices.
+void writeScalePoints(std::ostringstream& out, uint32_t control) {
+    switch (static_cast<lv2plugin::Control>(control)) {
+        case lv2plugin::Control::Timbre:
+            writeChoices(out, facts::kTimbreChoices);
+            break;
+        case lv2plugin::Control::KeyboardMap:
+            writeChoices(out, facts::kKeyboardMapChoices);
+            break;
+        case lv2plugin::Control::ChordPlacement:
+            writeChoices(out, facts::kChordPlacementChoices);
+            break;
+        case lv2plugin::Control::PrimeLimit:
+            for (std::size_t c = 0; c < facts::kPrimeLimitChoices.size(); ++c) {
+                const int32_t limit = facts::kPrimeLimitChoices[c];
+                out << (c == 0 ? "" : " , ") << "[ rdfs:label \"" << limit << "\" ; rdf:value "
+                    << limit << ".0 ]";
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 void writeControl(std::ostringstream& out, uint32_t index, const ControlPort& port) {
@@ -57,13 +96,9 @@ void writeControl(std::ostringstream& out, uint32_t index, const ControlPort& po
         case ControlKind::Toggle:
             out << " ;\n\t\tlv2:portProperty lv2:toggled";
             break;
-        case ControlKind::Timbre:
+        case ControlKind::Enumeration:
             out << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint ";
-            for (int32_t t = 0; t < facts::kTimbreCount; ++t) {
-                out << (t == 0 ? "" : " , ") << "[ rdfs:label \""
-                    << facts::kTimbreChoices[static_cast<std::size_t>(t)].title << "\" ; rdf:value "
-                    << t << ".0 ]";
-            }
+            writeScalePoints(out, index - lv2plugin::kFirstControl);
             break;
         case ControlKind::Float:
             break;
@@ -129,7 +164,14 @@ std::string pluginTurtle() {
     for (uint32_t c = 0; c < lv2plugin::kControlCount; ++c) {
         writeControl(out, lv2plugin::kFirstControl + c, lv2plugin::kControls[c]);
     }
-    out << "\t] .\n";
+    out << "\t] , [\n"
+           "\t\ta lv2:OutputPort , atom:AtomPort ;\n"
+           "\t\tatom:bufferType atom:Sequence ;\n"
+           "\t\tatom:supports patch:Message ;\n"
+           "\t\tlv2:designation lv2:control ;\n"
+        << "\t\tlv2:index " << lv2plugin::kNotifyOut << " ;\n"
+        << "\t\tlv2:symbol \"notify\" ;\n\t\tlv2:name \"Notify\"\n"
+           "\t] .\n";
     return out.str();
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -169,12 +170,14 @@ class JalvTest : public ::testing::Test {
         }
     }
 
-    // The pitch of the note held over one second, starting at the recorder's frame `from`.
+    // The pitch of the note held over one second, starting at the recorder's frame `from`: the
+    // median of its quarters', so that a period jalv missed on a busy machine, which bends the
+    // quarter it falls in, does not bend the pitch (a whole second's strayed by 1.8 cents).
     double pitchFrom(int64_t from, double guessHz) {
         EXPECT_TRUE(recorder_.recordUntil(from + kRate, 60000));
         recorder_.take();
-        return capture::fundamental(recorder_.left(), static_cast<std::size_t>(from),
-                                    static_cast<std::size_t>(from + kRate), kRate, guessHz);
+        return capture::steadyFundamental(recorder_.left(), static_cast<std::size_t>(from),
+                                          static_cast<std::size_t>(from + kRate), kRate, guessHz);
     }
 
     JackTestServer server_;
@@ -195,6 +198,7 @@ struct PitchCase {
     std::vector<std::string> options;  // jalv's -c settings
     session::Keyboard keyboard;        // the same keyboard, as the model takes it
     int key;
+    int note = -1;  // the note played, if not the key's by the first note
 };
 
 void PrintTo(const PitchCase& c, std::ostream* out) {
@@ -212,12 +216,12 @@ session::Keyboard keyboardWith(double base, bool cascade, int32_t row2x3) {
 
 class JalvPitchTest : public JalvTest, public ::testing::WithParamInterface<PitchCase> {};
 
-// Keys sound at the model's pitches, at two bases and with cascade.
+// Keys sound at the model's pitches, at two bases, with cascade, and played by the nearest key.
 TEST_P(JalvPitchTest, KeySoundsAtItsPitch) {
     const PitchCase& c = GetParam();
     startWith(c.options);
     const double hz = keyHz(c.keyboard, c.key);
-    const int note = 36 + c.key;
+    const int note = c.note >= 0 ? c.note : 36 + c.key;
     waitUntilTuned(note, hz);
     const int64_t from = recorder_.framesSeen() + kRate / 4;
     ASSERT_TRUE(source_.send({0x90, static_cast<uint8_t>(note), 100}));
@@ -226,15 +230,17 @@ TEST_P(JalvPitchTest, KeySoundsAtItsPitch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, JalvPitchTest,
-    ::testing::Values(PitchCase{"base22", {"-c", "row1_x5=1"}, keyboardWith(22.0, false, 0), 10},
-                      PitchCase{"base27_5",
-                                {"-c", "base=27.5", "-c", "row1_x5=1"},
-                                keyboardWith(27.5, false, 0),
-                                14},
-                      PitchCase{"cascade",
-                                {"-c", "cascade=1", "-c", "row1_x5=1", "-c", "row2_x3=-1"},
-                                keyboardWith(22.0, true, -1),
-                                25}),
+    ::testing::Values(
+        PitchCase{"base22", {"-c", "row1_x5=1"}, keyboardWith(22.0, false, 0), 10},
+        PitchCase{
+            "base27_5", {"-c", "base=27.5", "-c", "row1_x5=1"}, keyboardWith(27.5, false, 0), 14},
+        PitchCase{"cascade",
+                  {"-c", "cascade=1", "-c", "row1_x5=1", "-c", "row2_x3=-1"},
+                  keyboardWith(22.0, true, -1),
+                  25},
+        // E4, 329.63 Hz, plays the key of 22 Hz x 15, 2.0 cents above it; by the
+        // first note it would play key 28.
+        PitchCase{"nearest_key", {"-c", "keyboard_map=1"}, session::Keyboard{}, 14, 64}),
     [](const ::testing::TestParamInfo<PitchCase>& param) { return std::string(param.param.what); });
 
 // A control set through the host retunes the held note: it glides to the new pitch without
@@ -267,6 +273,61 @@ TEST_F(JalvTest, ControlSetInTheHostRetunesAHeldNote) {
     // No new attack: the level after the glide is the held note's.
     std::vector<float> tail(recorder_.left().begin() + glided, recorder_.left().end());
     EXPECT_NEAR(capture::peak(tail), levelBefore, levelBefore * 0.05);
+}
+
+// The map set through the host's console takes effect: the note that played key 28 by the first
+// note plays its nearest key.
+TEST_F(JalvTest, KeyboardMapSetInTheHostTakesEffect) {
+    startWith({});
+    const session::Keyboard keyboard;
+    const int note = 64;
+    waitUntilTuned(note, keyHz(keyboard, note - 36));
+    ASSERT_TRUE(jalv_.send("keyboard_map = 1"));
+    const double hz = keyHz(keyboard, 14);
+    waitUntilTuned(note, hz);
+    const int64_t from = recorder_.framesSeen() + kRate / 4;
+    ASSERT_TRUE(source_.send({0x90, static_cast<uint8_t>(note), 100}));
+    EXPECT_NEAR(capture::centsBetween(pitchFrom(from, hz), hz), 0.0, 0.1) << hz;
+}
+
+// The equal-tempered pitch of a note, A4 at 440 Hz.
+double equalTempered(int note) {
+    return 440.0 * std::exp2((note - 69) / 12.0);
+}
+
+// C4, E4 and G4 held in harmonic chords sound 4:5:6, placed so that their deviations from equal
+// temperament average zero.
+TEST_F(JalvTest, HarmonicChordSoundsItsNumbers) {
+    startWith({"-c", "keyboard_map=2"});
+    const int notes[] = {60, 64, 67};
+    const int numbers[] = {4, 5, 6};
+    double log2Fundamental = 0.0;
+    for (int n = 0; n < 3; ++n) {
+        log2Fundamental += std::log2(equalTempered(notes[n]) / numbers[n]) / 3.0;
+    }
+    const double fundamental = std::exp2(log2Fundamental);
+    const int64_t sent = recorder_.framesSeen();
+    for (const int note : notes) {
+        ASSERT_TRUE(source_.send({0x90, static_cast<uint8_t>(note), 100}));
+    }
+    // A chord's notes do not go out of the MIDI output: the recording tells when they came.
+    int64_t onset = -1;
+    for (int64_t until = sent + kRate / 10; onset < 0; until += kRate / 10) {
+        ASSERT_LT(until, sent + 30 * kRate) << "the chord never sounded";
+        ASSERT_TRUE(recorder_.recordUntil(until, 60000));
+        recorder_.take();
+        onset = capture::firstAbove(recorder_.left());
+    }
+    const int64_t from = onset + kRate / 4;
+    ASSERT_TRUE(recorder_.recordUntil(from + kRate, 60000));
+    recorder_.take();
+    for (int n = 0; n < 3; ++n) {
+        const double hz = fundamental * numbers[n];
+        const double heard =
+            capture::steadyFundamental(recorder_.left(), static_cast<std::size_t>(from),
+                                       static_cast<std::size_t>(from + kRate), kRate, hz);
+        EXPECT_NEAR(capture::centsBetween(heard, hz), 0.0, 0.1) << notes[n] << " at " << hz;
+    }
 }
 
 // A state saved by a host, lilv, with the keyboard of the ports or of a session file the

@@ -2,7 +2,9 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
@@ -112,6 +114,8 @@ bool LilvHost::load(const std::string& lv2Path, const char* pluginUri, double ra
         failure_ = "the plugin has no worker interface";
         return false;
     }
+    chunk_ = map(LV2_ATOM__Chunk);
+    sequence_ = map(LV2_ATOM__Sequence);
     return connectPorts(8192);
 }
 
@@ -145,7 +149,11 @@ bool LilvHost::connectPorts(uint32_t frames) {
             failure_ = "a port of a kind the test's host does not know: " + std::to_string(index);
             return false;
         }
-        portBySymbol_[lilv_node_as_string(lilv_port_get_symbol(plugin_, port))] = index;
+        const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(plugin_, port));
+        portBySymbol_[symbol] = index;
+        if (symbol == "out_left") {
+            leftPort_ = index;
+        }
         lilv_instance_connect_port(instance_, index, buffer);
     }
     lilv_instance_activate(instance_);
@@ -168,8 +176,68 @@ void LilvHost::setPath(const char* property, const std::string& path) {
     lv2_atom_forge_key(&forge, map(LV2_PATCH__value));
     lv2_atom_forge_path(&forge, path.c_str(), static_cast<uint32_t>(path.size()));
     lv2_atom_forge_pop(&forge, &frame);
+    queueMessage(buffer);
+}
+
+void LilvHost::get(const char* property) {
+    std::vector<uint8_t> buffer(256);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &mapFeature_);
+    lv2_atom_forge_set_buffer(&forge, buffer.data(), buffer.size());
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object(&forge, &frame, 0, map(LV2_PATCH__Get));
+    if (property != nullptr) {
+        lv2_atom_forge_key(&forge, map(LV2_PATCH__property));
+        lv2_atom_forge_urid(&forge, map(property));
+    }
+    lv2_atom_forge_pop(&forge, &frame);
+    queueMessage(buffer);
+}
+
+void LilvHost::queueMessage(const std::vector<uint8_t>& buffer) {
     const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer.data());
-    pendingMessage_.assign(buffer.data(), buffer.data() + sizeof(LV2_Atom) + atom->size);
+    pending_.push_back(
+        {0, std::vector<uint8_t>(buffer.data(), buffer.data() + sizeof(LV2_Atom) + atom->size)});
+}
+
+void LilvHost::midi(uint32_t frame, const std::vector<uint8_t>& message) {
+    LV2_Atom header{static_cast<uint32_t>(message.size()), map(LV2_MIDI__MidiEvent)};
+    std::vector<uint8_t> atom(sizeof header + message.size());
+    std::memcpy(atom.data(), &header, sizeof header);
+    std::memcpy(atom.data() + sizeof header, message.data(), message.size());
+    pending_.push_back({frame, std::move(atom)});
+}
+
+std::vector<std::string> LilvHost::pathsSet(const char* property) {
+    std::vector<std::string> paths;
+    const LV2_URID set = map(LV2_PATCH__Set);
+    const LV2_URID key = map(LV2_PATCH__property);
+    const LV2_URID value = map(LV2_PATCH__value);
+    const LV2_URID object = map(LV2_ATOM__Object);
+    const LV2_URID urid = map(LV2_ATOM__URID);
+    const LV2_URID path = map(LV2_ATOM__Path);
+    const LV2_URID wanted = map(property);
+    for (const Port& port : ports_) {
+        if (port.kind != Port::Kind::AtomOut) {
+            continue;
+        }
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(port.atoms.data());
+        LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+            if (event->body.type != object) {
+                continue;
+            }
+            const auto* message = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            const LV2_Atom* named = nullptr;
+            const LV2_Atom* given = nullptr;
+            lv2_atom_object_get(message, key, &named, value, &given, 0);
+            if (message->body.otype == set && named != nullptr && named->type == urid &&
+                reinterpret_cast<const LV2_Atom_URID*>(named)->body == wanted && given != nullptr &&
+                given->type == path) {
+                paths.emplace_back(static_cast<const char*>(LV2_ATOM_BODY_CONST(given)));
+            }
+        }
+    }
+    return paths;
 }
 
 void LilvHost::prepareAtoms() {
@@ -178,19 +246,23 @@ void LilvHost::prepareAtoms() {
         if (port.kind == Port::Kind::AtomOut) {
             // An output's size is its capacity, as hosts give it.
             sequence->atom.size = static_cast<uint32_t>(kAtomWords * 8 - sizeof(LV2_Atom));
-            sequence->atom.type = map(LV2_ATOM__Chunk);
+            sequence->atom.type = chunk_;
         } else if (port.kind == Port::Kind::AtomIn) {
-            sequence->atom.type = map(LV2_ATOM__Sequence);
+            sequence->atom.type = sequence_;
             sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
             sequence->body = {0, 0};
-            if (!pendingMessage_.empty()) {
-                auto* event = reinterpret_cast<LV2_Atom_Event*>(sequence + 1);
-                event->time.frames = 0;
-                std::memcpy(&event->body, pendingMessage_.data(), pendingMessage_.size());
-                sequence->atom.size += lv2_atom_pad_size(
-                    static_cast<uint32_t>(sizeof(int64_t) + pendingMessage_.size()));
-                pendingMessage_.clear();
+            auto* at = reinterpret_cast<uint8_t*>(sequence + 1);
+            for (const Pending& pending : pending_) {
+                auto* event = reinterpret_cast<LV2_Atom_Event*>(at);
+                event->time.frames = pending.frame;
+                std::memcpy(&event->body, pending.atom.data(), pending.atom.size());
+                const uint32_t size =
+                    lv2_atom_pad_size(static_cast<uint32_t>(sizeof(int64_t) + pending.atom.size()));
+                sequence->atom.size += size;
+                at += size;
             }
+            // Left for the host to free between blocks: a block allocates nothing of its own.
+            pendingCount_ = pending_.size();
         }
     }
 }
@@ -198,6 +270,8 @@ void LilvHost::prepareAtoms() {
 void LilvHost::runBlock(uint32_t frames) {
     prepareAtoms();
     lilv_instance_run(instance_, frames);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingCount_));
+    pendingCount_ = 0;
     LV2_Handle handle = lilv_instance_get_handle(instance_);
     for (const std::vector<uint8_t>& request : requests_) {
         worker_->work(handle, &LilvHost::respondOf, this, static_cast<uint32_t>(request.size()),

@@ -26,8 +26,18 @@ class LilvHost {
     void set(const std::string& symbol, float value);
     // A patch:Set of the plugin's file parameter with the path, in the next block.
     void setPath(const char* property, const std::string& path);
+    // A MIDI message at its frame in the next block; messages go in the order given, which
+    // must be their frames'.
+    void midi(uint32_t frame, const std::vector<uint8_t>& message);
+    // A patch:Get of the property (of every parameter for null), in the next block.
+    void get(const char* property);
+    // The left output of the last block.
+    const std::vector<float>& left() const { return ports_[leftPort_].audio; }
+    // The paths the last block's outputs set the property to by patch:Set, in order.
+    std::vector<std::string> pathsSet(const char* property);
 
-    // A block of `frames`, then the work it asked for and the work's responses.
+    // A block of `frames`, then the work it asked for and the work's responses. The block
+    // itself allocates nothing in the host while no work is asked for.
     void runBlock(uint32_t frames);
 
     // The instance's state saved as dir/state.ttl; false with failure() saying why.
@@ -46,6 +56,8 @@ class LilvHost {
     LV2_URID map(const char* uri);
     const char* unmap(LV2_URID urid) const;
     bool connectPorts(uint32_t frames);
+    // The atom that the buffer begins with, for the next block's input.
+    void queueMessage(const std::vector<uint8_t>& buffer);
     void prepareAtoms();
     static LV2_URID mapOf(LV2_URID_Map_Handle handle, const char* uri);
     static const char* unmapOf(LV2_URID_Unmap_Handle handle, LV2_URID urid);
@@ -70,6 +82,14 @@ class LilvHost {
     std::map<std::string, uint32_t> portBySymbol_;
     std::vector<std::vector<uint8_t>> requests_;
     std::vector<std::vector<uint8_t>> responses_;
-    std::vector<uint8_t> pendingMessage_;  // an atom for the next block's input
+    struct Pending {
+        uint32_t frame = 0;
+        std::vector<uint8_t> atom;
+    };
+    std::vector<Pending> pending_;  // the atoms of the next block's input, in order of frame
+    std::size_t pendingCount_ = 0;  // of them, those in the block under way
     std::string failure_;
+    uint32_t leftPort_ = 0;
+    LV2_URID chunk_ = 0;
+    LV2_URID sequence_ = 0;
 };

@@ -1,0 +1,53 @@
+#include "lv2/PatchOut.h"
+
+#include <lv2/patch/patch.h>
+
+#include <cstring>
+
+namespace lv2plugin {
+
+void PatchOut::init(LV2_URID_Map* map) noexcept {
+    lv2_atom_forge_init(&forge_, map);
+    patchSet_ = map->map(map->handle, LV2_PATCH__Set);
+    patchProperty_ = map->map(map->handle, LV2_PATCH__property);
+    patchValue_ = map->map(map->handle, LV2_PATCH__value);
+}
+
+void PatchOut::begin(LV2_Atom_Sequence* port) noexcept {
+    open_ = false;
+    if (port == nullptr) {
+        return;
+    }
+    // The host gives the buffer's capacity as the atom's size, on a boundary of its own.
+    uint32_t capacity = 0;
+    std::memcpy(&capacity, &port->atom.size, sizeof capacity);
+    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(port), capacity);
+    open_ = lv2_atom_forge_sequence_head(&forge_, &sequence_, 0) != 0;
+}
+
+void PatchOut::setPath(uint32_t frame, LV2_URID property, const uint8_t* path,
+                       uint32_t bytes) noexcept {
+    // The event's time and header, the object's header and body, its two keys with their
+    // values, the path with its terminator, each padded: a message cut short would be worse
+    // than none.
+    const uint64_t needed = 16 + 16 + 16 + 16 + 16 + lv2_atom_pad_size(bytes + 1);
+    if (!open_ || forge_.size - forge_.offset < needed) {
+        return;
+    }
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time(&forge_, frame);
+    lv2_atom_forge_object(&forge_, &object, 0, patchSet_);
+    lv2_atom_forge_key(&forge_, patchProperty_);
+    lv2_atom_forge_urid(&forge_, property);
+    lv2_atom_forge_key(&forge_, patchValue_);
+    lv2_atom_forge_path(&forge_, reinterpret_cast<const char*>(path), bytes);
+    lv2_atom_forge_pop(&forge_, &object);
+}
+
+void PatchOut::finish() noexcept {
+    if (open_) {
+        lv2_atom_forge_pop(&forge_, &sequence_);
+    }
+}
+
+}  // namespace lv2plugin
