@@ -133,7 +133,7 @@ void Voice::start(uint32_t id, uint8_t key, double frequency, double level,
     step_ = 1.0 / rampLeft_;
     cos_ = 1.0;
     sin_ = 0.0;
-    weightsFor_ = -1.0;  // another timbre's, perhaps
+    weightsFor_ = std::numeric_limits<double>::quiet_NaN();  // another timbre's, perhaps
     frequency_ = frequency;
     glideFrom_ = frequency;
     glideTo_ = frequency;
@@ -177,6 +177,7 @@ void Voice::glideTo(double frequency, double glideFrames) noexcept {
     }
     glideTo_ = frequency;
     glideDone_ = 0.0;
+    glideOctaves_ = glideFrom_ > 0.0 && glideTo_ > 0.0 ? std::log2(glideTo_ / glideFrom_) : 0.0;
 }
 
 double Voice::frequencyAt(double framesIntoGlide) const noexcept {
@@ -185,7 +186,7 @@ double Voice::frequencyAt(double framesIntoGlide) const noexcept {
     }
     const double share = framesIntoGlide / glideLength_;
     if (glideFrom_ > 0.0 && glideTo_ > 0.0) {
-        return glideFrom_ * std::pow(glideTo_ / glideFrom_, share);
+        return glideFrom_ * std::exp2(glideOctaves_ * share);  // one exp2, not a pow, a run
     }
     return glideFrom_ + (glideTo_ - glideFrom_) * share;
 }
@@ -213,27 +214,31 @@ void Voice::ramp(double* envelope, uint32_t frames) noexcept {
     }
 }
 
-void Voice::turnTo(double increment) noexcept {
-    if (increment == turnsFor_) {
-        return;
+void Voice::turnTo(double increment, uint32_t frames) noexcept {
+    if (increment != turnsFor_) {
+        turnsFor_ = increment;
+        ::sincos(increment, &turnSin_[1], &turnCos_[1]);  // glibc's one call for both
+        turnCos_[0] = 1.0;
+        turnSin_[0] = 0.0;
+        // Up to four turns one by one, then four chains side by side, four turns a step.
+        for (uint32_t i = 2; i < kChunkFrames; ++i) {
+            const uint32_t by = i <= 4 ? 1 : 4;
+            const uint32_t from = i - by;
+            turnCos_[i] = turnCos_[from] * turnCos_[by] - turnSin_[from] * turnSin_[by];
+            turnSin_[i] = turnSin_[from] * turnCos_[by] + turnCos_[from] * turnSin_[by];
+        }
+        constexpr uint32_t kLast = kChunkFrames - 1;
+        leapCos_[0] = 1.0;
+        leapSin_[0] = 0.0;
+        leapCos_[1] = turnCos_[kLast] * turnCos_[1] - turnSin_[kLast] * turnSin_[1];
+        leapSin_[1] = turnSin_[kLast] * turnCos_[1] + turnCos_[kLast] * turnSin_[1];
+        leapsMade_ = 2;
     }
-    turnsFor_ = increment;
-    double c = 0.0;
-    double s = 0.0;
-    ::sincos(increment, &s, &c);  // glibc's one call for both
-    turnCos_[0] = 1.0;
-    turnSin_[0] = 0.0;
-    for (uint32_t i = 1; i < kChunkFrames; ++i) {
-        turnCos_[i] = turnCos_[i - 1] * c - turnSin_[i - 1] * s;
-        turnSin_[i] = turnSin_[i - 1] * c + turnCos_[i - 1] * s;
-    }
-    const double leapC = turnCos_[kChunkFrames - 1] * c - turnSin_[kChunkFrames - 1] * s;
-    const double leapS = turnSin_[kChunkFrames - 1] * c + turnCos_[kChunkFrames - 1] * s;
-    leapCos_[0] = 1.0;
-    leapSin_[0] = 0.0;
-    for (uint32_t j = 1; j < kLeaps; ++j) {
-        leapCos_[j] = leapCos_[j - 1] * leapC - leapSin_[j - 1] * leapS;
-        leapSin_[j] = leapSin_[j - 1] * leapC + leapCos_[j - 1] * leapS;
+    // Only the leaps this run reaches: a glide's short runs need one.
+    for (const uint32_t leaps = frames / kChunkFrames + 1; leapsMade_ < leaps; ++leapsMade_) {
+        const uint32_t j = leapsMade_;
+        leapCos_[j] = leapCos_[j - 1] * leapCos_[1] - leapSin_[j - 1] * leapSin_[1];
+        leapSin_[j] = leapSin_[j - 1] * leapCos_[1] + leapCos_[j - 1] * leapSin_[1];
     }
 }
 
@@ -242,8 +247,13 @@ void Voice::weighTo(double ratio) noexcept {
         return;
     }
     weightsFor_ = ratio;
-    // The weights only fall with n, so the sum stops at the last one that is not 0.
     const TimbreTable& timbre = *timbre_;
+    if (timbre.count * ratio <= kFadeStart) {  // no harmonic near half the rate: all weigh 1
+        std::copy_n(timbre.amplitude.begin(), timbre.count, weights_);
+        weightCount_ = timbre.count;
+        return;
+    }
+    // The weights only fall with n, so the sum stops at the last one that is not 0.
     weightCount_ = 0;
     while (weightCount_ < timbre.count) {
         const auto n = static_cast<std::size_t>(weightCount_);
@@ -258,7 +268,7 @@ void Voice::weighTo(double ratio) noexcept {
 
 void Voice::wave(double* mix, const double* envelope, uint32_t frames, double increment,
                  double ratio) noexcept {
-    turnTo(increment);
+    turnTo(increment, frames);
     weighTo(ratio);
     const double c0 = cos_;
     const double s0 = sin_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "audio/voices/NoteEvent.h"
 #include "audio/voices/Timbre.h"
@@ -52,7 +53,8 @@ class Voice {
     // phasor on by frames increments.
     void wave(double* mix, const double* envelope, uint32_t frames, double increment,
               double ratio) noexcept;
-    void turnTo(double increment) noexcept;
+    // Makes the rotations for `increment`, with the leaps a run of `frames` reaches.
+    void turnTo(double increment, uint32_t frames) noexcept;
     void weighTo(double ratio) noexcept;
     double frequencyAt(double framesIntoGlide) const noexcept;
 
@@ -71,19 +73,21 @@ class Voice {
     double frequency_ = 0.0;
     double glideFrom_ = 0.0;
     double glideTo_ = 0.0;
-    double glideLength_ = 0.0;  // frames
-    double glideDone_ = 0.0;    // frames
+    double glideLength_ = 0.0;   // frames
+    double glideDone_ = 0.0;     // frames
+    double glideOctaves_ = 0.0;  // log2(glideTo_ / glideFrom_) where both are above 0
     // The rotations by i increments (i < kChunkFrames) and by kChunkFrames j increments, for
     // the increment they were made for: every frame of a block is one product of the two away
     // from the phasor.
-    double turnsFor_ = -1.0;
+    double turnsFor_ = std::numeric_limits<double>::quiet_NaN();  // none yet
     double turnCos_[kChunkFrames] = {};
     double turnSin_[kChunkFrames] = {};
     double leapCos_[kLeaps] = {};
     double leapSin_[kLeaps] = {};
+    uint32_t leapsMade_ = 0;
     // Each harmonic's weight, its amplitude faded near half the rate, for the frequency / rate
     // they were made for; harmonics from weightCount_ on weigh 0.
-    double weightsFor_ = -1.0;
+    double weightsFor_ = std::numeric_limits<double>::quiet_NaN();
     int32_t weightCount_ = 0;
     double weights_[kMaxHarmonics] = {};
 };
