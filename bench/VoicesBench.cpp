@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -50,6 +51,40 @@ void BM_VoicesHarmonics16(benchmark::State& state) {
     renderFullPool(state, audio::voices::Timbre::Harmonics16);
 }
 BENCHMARK(BM_VoicesHarmonics16);
+
+// The same pool with every note gliding all the time: the keys move a semitone each way in turn,
+// before a glide (the default, 30 ms) ends.
+void BM_VoicesHarmonics16Gliding(benchmark::State& state) {
+    using namespace audio::voices;
+    auto engine = VoiceEngine::create();
+    engine->prepare(44100.0);
+    engine->setTimbre(Timbre::Harmonics16);
+    std::array<KeyFrequencies, 2> frequencies{};
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        for (std::size_t way = 0; way < 2; ++way) {
+            frequencies[way][key] = 55.0 * std::pow(2.0, static_cast<double>(key + way) / 12.0);
+        }
+    }
+    engine->publishKeys(frequencies[0]);
+    for (uint32_t id = 0; id < VoiceEngine::kPolyphony; ++id) {
+        engine->push({NoteEvent::Kind::On, static_cast<uint8_t>(id % kKeyCount), 100, 0, id});
+    }
+    std::vector<float> left(kSlice);
+    std::vector<float> right(kSlice);
+    engine->render(left.data(), right.data(), kSlice);
+    NoteReport report;
+    uint32_t slices = 0;
+    for (auto _ : state) {
+        if (slices++ % 16 == 0) {
+            engine->publishKeys(frequencies[(slices / 16) % 2]);
+        }
+        engine->render(left.data(), right.data(), kSlice);
+        benchmark::ClobberMemory();
+        while (engine->popReport(report)) {
+        }
+    }
+}
+BENCHMARK(BM_VoicesHarmonics16Gliding);
 
 // The floor: one sin call per voice and frame, 64 * 64 of them.
 void BM_VoicesSinFloor(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace audio::voices {
@@ -9,6 +10,108 @@ namespace audio::voices {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// What one run of frames needs to be summed: the phasor at its first frame, the rotations on
+// from there (see Voice), the harmonics' weights, and where the sum goes.
+struct Run {
+    double* mix;
+    const double* envelope;
+    uint32_t frames;
+    double level;
+    double cos;
+    double sin;
+    const double* turnCos;
+    const double* turnSin;
+    const double* leapCos;
+    const double* leapSin;
+    const double* weights;
+    int32_t weightCount;
+};
+
+// Adds level * envelope * sum w_n sin(n x) to mix, a chunk of frames at a time. Clenshaw:
+// sum w_n sin(n x) = b_1 sin x with b_n = w_n + 2 cos x b_(n+1) - b_(n+2), for the chunk's frames
+// side by side, in registers: each harmonic costs one multiplication and two additions per
+// frame, and no sine. w_n - b_(n+2) comes first so that only the multiplication and one addition
+// wait on the step before. Lanes is the compiler's vector of doubles, two or four of them: the
+// same operations in the same order, so both give the same samples to the bit.
+template <typename Lanes>
+[[gnu::always_inline]] inline void addRun(const Run& run) noexcept {
+    constexpr uint32_t kWidth = sizeof(Lanes) / sizeof(double);
+    constexpr uint32_t kChains = Voice::kChunkFrames / kWidth;
+    const int32_t last = run.weightCount - 1;
+    for (uint32_t at = 0; at < run.frames; at += Voice::kChunkFrames) {
+        const uint32_t leap = at / Voice::kChunkFrames;
+        const double chunkCos = run.cos * run.leapCos[leap] - run.sin * run.leapSin[leap];
+        const double chunkSin = run.sin * run.leapCos[leap] + run.cos * run.leapSin[leap];
+        Lanes sine[kChains];
+        Lanes twiceCos[kChains];
+        Lanes next[kChains];
+        Lanes after[kChains];
+        for (uint32_t i = 0; i < kChains; ++i) {
+            Lanes turnCos;
+            Lanes turnSin;
+            std::memcpy(&turnCos, run.turnCos + i * kWidth, sizeof turnCos);
+            std::memcpy(&turnSin, run.turnSin + i * kWidth, sizeof turnSin);
+            twiceCos[i] = 2.0 * (chunkCos * turnCos - chunkSin * turnSin);
+            sine[i] = chunkSin * turnCos + chunkCos * turnSin;
+            next[i] = Lanes{} + (last >= 0 ? run.weights[last] : 0.0);
+            after[i] = Lanes{};
+        }
+        // Two steps at a time, b_(n+2) overwritten by b_n: no state is copied.
+        int32_t n = last - 1;
+        for (; n >= 1; n -= 2) {
+            const double weight = run.weights[n];
+            const double then = run.weights[n - 1];
+            for (uint32_t i = 0; i < kChains; ++i) {
+                after[i] = (weight - after[i]) + twiceCos[i] * next[i];
+                next[i] = (then - next[i]) + twiceCos[i] * after[i];
+            }
+        }
+        if (n == 0) {
+            for (uint32_t i = 0; i < kChains; ++i) {
+                next[i] = (run.weights[0] - after[i]) + twiceCos[i] * next[i];
+            }
+        }
+        if (at + Voice::kChunkFrames <= run.frames) {
+            for (uint32_t i = 0; i < kChains; ++i) {
+                double* mix = run.mix + at + i * kWidth;
+                Lanes lanes;
+                Lanes envelope;
+                std::memcpy(&lanes, mix, sizeof lanes);
+                std::memcpy(&envelope, run.envelope + at + i * kWidth, sizeof envelope);
+                lanes += run.level * envelope * (next[i] * sine[i]);
+                std::memcpy(mix, &lanes, sizeof lanes);
+            }
+        } else {
+            double sum[Voice::kChunkFrames];
+            for (uint32_t i = 0; i < kChains; ++i) {
+                const Lanes lanes = next[i] * sine[i];
+                std::memcpy(sum + i * kWidth, &lanes, sizeof lanes);
+            }
+            for (uint32_t f = at; f < run.frames; ++f) {
+                run.mix[f] += run.level * run.envelope[f] * sum[f - at];
+            }
+        }
+    }
+}
+
+using Narrow = double __attribute__((vector_size(2 * sizeof(double))));  // SSE2, any x86-64
+using Wide = double __attribute__((vector_size(4 * sizeof(double))));    // AVX
+
+void addRunNarrow(const Run& run) noexcept {
+    addRun<Narrow>(run);
+}
+
+[[gnu::target("avx")]] void addRunWide(const Run& run) noexcept {
+    addRun<Wide>(run);
+}
+
+// Chosen once, before main, for the processor the program runs on.
+using AddRun = void (*)(const Run&) noexcept;
+const AddRun addRunHere = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? addRunWide : addRunNarrow;
+}();
 
 uint32_t rampFrames(double frames) noexcept {
     return frames < 1.0 ? 1U : static_cast<uint32_t>(std::lround(frames));
@@ -28,7 +131,9 @@ void Voice::start(uint32_t id, uint8_t key, double frequency, double level,
     envelope_ = 0.0;
     rampLeft_ = rampFrames(attackFrames);
     step_ = 1.0 / rampLeft_;
-    phase_ = 0.0;
+    cos_ = 1.0;
+    sin_ = 0.0;
+    weightsFor_ = std::numeric_limits<double>::quiet_NaN();  // another timbre's, perhaps
     frequency_ = frequency;
     glideFrom_ = frequency;
     glideTo_ = frequency;
@@ -72,6 +177,7 @@ void Voice::glideTo(double frequency, double glideFrames) noexcept {
     }
     glideTo_ = frequency;
     glideDone_ = 0.0;
+    glideOctaves_ = glideFrom_ > 0.0 && glideTo_ > 0.0 ? std::log2(glideTo_ / glideFrom_) : 0.0;
 }
 
 double Voice::frequencyAt(double framesIntoGlide) const noexcept {
@@ -80,7 +186,7 @@ double Voice::frequencyAt(double framesIntoGlide) const noexcept {
     }
     const double share = framesIntoGlide / glideLength_;
     if (glideFrom_ > 0.0 && glideTo_ > 0.0) {
-        return glideFrom_ * std::pow(glideTo_ / glideFrom_, share);
+        return glideFrom_ * std::exp2(glideOctaves_ * share);  // one exp2, not a pow, a run
     }
     return glideFrom_ + (glideTo_ - glideFrom_) * share;
 }
@@ -108,65 +214,77 @@ void Voice::ramp(double* envelope, uint32_t frames) noexcept {
     }
 }
 
-void Voice::wave(double* out, uint32_t frames, double increment, double frequency,
-                 double sampleRate) noexcept {
-    if (increment != rotationFor_) {
-        rotationFor_ = increment;
-        rotation_[0][0] = std::cos(increment);
-        rotation_[0][1] = std::sin(increment);
-        for (int k = 1; k < 4; ++k) {
-            rotation_[k][0] =
-                rotation_[k - 1][0] * rotation_[0][0] - rotation_[k - 1][1] * rotation_[0][1];
-            rotation_[k][1] =
-                rotation_[k - 1][1] * rotation_[0][0] + rotation_[k - 1][0] * rotation_[0][1];
+void Voice::turnTo(double increment, uint32_t frames) noexcept {
+    if (increment != turnsFor_) {
+        turnsFor_ = increment;
+        ::sincos(increment, &turnSin_[1], &turnCos_[1]);  // glibc's one call for both
+        turnCos_[0] = 1.0;
+        turnSin_[0] = 0.0;
+        // Up to four turns one by one, then four chains side by side, four turns a step.
+        for (uint32_t i = 2; i < kChunkFrames; ++i) {
+            const uint32_t by = i <= 4 ? 1 : 4;
+            const uint32_t from = i - by;
+            turnCos_[i] = turnCos_[from] * turnCos_[by] - turnSin_[from] * turnSin_[by];
+            turnSin_[i] = turnSin_[from] * turnCos_[by] + turnCos_[from] * turnSin_[by];
         }
+        constexpr uint32_t kLast = kChunkFrames - 1;
+        leapCos_[0] = 1.0;
+        leapSin_[0] = 0.0;
+        leapCos_[1] = turnCos_[kLast] * turnCos_[1] - turnSin_[kLast] * turnSin_[1];
+        leapSin_[1] = turnSin_[kLast] * turnCos_[1] + turnCos_[kLast] * turnSin_[1];
+        leapsMade_ = 2;
     }
-    // The phasor of the fundamental: exact at the block's first frame, then rotated in four
-    // independent chains so the loop does not wait on one long dependency.
-    double cosine[kBlockFrames];
-    double sine[kBlockFrames];
-    ::sincos(phase_, &sine[0], &cosine[0]);  // glibc's one call for both
-    for (uint32_t k = 1; k < 4 && k < frames; ++k) {
-        cosine[k] = cosine[0] * rotation_[k - 1][0] - sine[0] * rotation_[k - 1][1];
-        sine[k] = sine[0] * rotation_[k - 1][0] + cosine[0] * rotation_[k - 1][1];
+    // Only the leaps this run reaches: a glide's short runs need one.
+    for (const uint32_t leaps = frames / kChunkFrames + 1; leapsMade_ < leaps; ++leapsMade_) {
+        const uint32_t j = leapsMade_;
+        leapCos_[j] = leapCos_[j - 1] * leapCos_[1] - leapSin_[j - 1] * leapSin_[1];
+        leapSin_[j] = leapSin_[j - 1] * leapCos_[1] + leapCos_[j - 1] * leapSin_[1];
     }
-    const double c4 = rotation_[3][0];
-    const double s4 = rotation_[3][1];
-    for (uint32_t k = 4; k < frames; ++k) {
-        cosine[k] = cosine[k - 4] * c4 - sine[k - 4] * s4;
-        sine[k] = sine[k - 4] * c4 + cosine[k - 4] * s4;
-    }
-    phase_ += increment * frames;
-    phase_ -= kTwoPi * std::floor(phase_ / kTwoPi);
+}
 
-    const TimbreTable& timbre = *timbre_;
-    const double ratio = std::fabs(frequency) / sampleRate;
-    const double first = timbre.amplitude[0] * bandLimitWeight(ratio);
-    for (uint32_t f = 0; f < frames; ++f) {
-        out[f] = first * sine[f];
-    }
-    if (timbre.count < 2) {
+void Voice::weighTo(double ratio) noexcept {
+    if (ratio == weightsFor_) {
         return;
     }
-    double previous[kBlockFrames];
-    double twiceCosine[kBlockFrames];
-    for (uint32_t f = 0; f < frames; ++f) {
-        previous[f] = 0.0;
-        twiceCosine[f] = 2.0 * cosine[f];
+    weightsFor_ = ratio;
+    const TimbreTable& timbre = *timbre_;
+    if (timbre.count * ratio <= kFadeStart) {  // no harmonic near half the rate: all weigh 1
+        std::copy_n(timbre.amplitude.begin(), timbre.count, weights_);
+        weightCount_ = timbre.count;
+        return;
     }
-    for (int32_t n = 2; n <= timbre.count; ++n) {
-        const double weight = bandLimitWeight(n * ratio);
+    // The weights only fall with n, so the sum stops at the last one that is not 0.
+    weightCount_ = 0;
+    while (weightCount_ < timbre.count) {
+        const auto n = static_cast<std::size_t>(weightCount_);
+        const double weight = timbre.amplitude[n] * bandLimitWeight((weightCount_ + 1) * ratio);
         if (weight == 0.0) {
-            break;  // the weights only fall with n
+            break;
         }
-        const double amplitude = timbre.amplitude[static_cast<std::size_t>(n - 1)] * weight;
-        for (uint32_t f = 0; f < frames; ++f) {
-            const double next = twiceCosine[f] * sine[f] - previous[f];
-            previous[f] = sine[f];
-            sine[f] = next;
-            out[f] += amplitude * next;
-        }
+        weights_[n] = weight;
+        ++weightCount_;
     }
+}
+
+void Voice::wave(double* mix, const double* envelope, uint32_t frames, double increment,
+                 double ratio) noexcept {
+    turnTo(increment, frames);
+    weighTo(ratio);
+    const double c0 = cos_;
+    const double s0 = sin_;
+    addRunHere({mix, envelope, frames, level_, c0, s0, turnCos_, turnSin_, leapCos_, leapSin_,
+                weights_, weightCount_});
+    // On to the next run's first frame, and back to unit length: rounding neither grows nor
+    // shrinks the note however long it is held.
+    const uint32_t leap = frames / kChunkFrames;
+    const uint32_t turn = frames % kChunkFrames;
+    const double byCos = leapCos_[leap] * turnCos_[turn] - leapSin_[leap] * turnSin_[turn];
+    const double bySin = leapSin_[leap] * turnCos_[turn] + leapCos_[leap] * turnSin_[turn];
+    const double c = c0 * byCos - s0 * bySin;
+    const double s = s0 * byCos + c0 * bySin;
+    const double toUnit = 1.5 - 0.5 * (c * c + s * s);
+    cos_ = c * toUnit;
+    sin_ = s * toUnit;
 }
 
 int32_t Voice::render(double* mix, uint32_t frames, double sampleRate) noexcept {
@@ -175,7 +293,6 @@ int32_t Voice::render(double* mix, uint32_t frames, double sampleRate) noexcept 
     }
     double envelope[kBlockFrames];
     ramp(envelope, frames);
-    double wav[kBlockFrames];
     uint32_t done = 0;
     while (done < frames) {
         uint32_t run = frames - done;
@@ -186,11 +303,9 @@ int32_t Voice::render(double* mix, uint32_t frames, double sampleRate) noexcept 
             glideDone_ += run;
             frequency_ = glideDone_ >= glideLength_ ? glideTo_ : frequency;
         }
-        wave(wav + done, run, kTwoPi * frequency / sampleRate, frequency, sampleRate);
+        wave(mix + done, envelope + done, run, kTwoPi * frequency / sampleRate,
+             std::fabs(frequency) / sampleRate);
         done += run;
-    }
-    for (uint32_t f = 0; f < frames; ++f) {
-        mix[f] += level_ * envelope[f] * wav[f];
     }
     if (stage_ != Stage::Idle) {
         return -1;

@@ -1,17 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "audio/voices/NoteEvent.h"
 #include "audio/voices/Timbre.h"
 
 namespace audio::voices {
 
-// One note: an oscillator whose phase is kept in double precision at the device's rate, the
-// harmonics of its timbre summed by the Chebyshev recurrence sin((n+1)x) = 2 cos x sin(nx) -
-// sin((n-1)x) (one sine and cosine per block instead of one per harmonic and frame), and a
-// linear envelope whose every ramp starts where the level is, so nothing ever steps.
-// Audio thread only, as every member.
+// One note: an oscillator whose phasor (cos and sin of the fundamental's phase) is carried in
+// double precision at the device's rate and brought back to unit length after every run of
+// frames, the harmonics of its timbre summed from it by Clenshaw's recurrence (no sine per
+// harmonic or frame), and a linear envelope whose every ramp starts where the level is, so
+// nothing ever steps. Audio thread only, as every member.
 class Voice {
   public:
     enum class Stage : uint8_t { Idle, Attack, Hold, Release, Fade };
@@ -42,10 +43,19 @@ class Voice {
     double target() const noexcept { return glideTo_; }
     NoteReport::Why why() const noexcept { return why_; }
 
+    static constexpr uint32_t kChunkFrames = 16;  // frames whose sums run side by side
+
   private:
+    static constexpr uint32_t kLeaps = kBlockFrames / kChunkFrames + 1;
+
     void ramp(double* envelope, uint32_t frames) noexcept;
-    void wave(double* out, uint32_t frames, double increment, double frequency,
-              double sampleRate) noexcept;
+    // Adds frames of the waveform, times the level and `envelope`, to mix, and moves the
+    // phasor on by frames increments.
+    void wave(double* mix, const double* envelope, uint32_t frames, double increment,
+              double ratio) noexcept;
+    // Makes the rotations for `increment`, with the leaps a run of `frames` reaches.
+    void turnTo(double increment, uint32_t frames) noexcept;
+    void weighTo(double ratio) noexcept;
     double frequencyAt(double framesIntoGlide) const noexcept;
 
     Stage stage_ = Stage::Idle;
@@ -58,14 +68,28 @@ class Voice {
     double envelope_ = 0.0;
     double step_ = 0.0;  // envelope change per frame while a ramp runs
     uint32_t rampLeft_ = 0;
-    double phase_ = 0.0;  // radians, in [0, 2 pi)
+    double cos_ = 1.0;  // the fundamental's phasor at the next frame
+    double sin_ = 0.0;
     double frequency_ = 0.0;
     double glideFrom_ = 0.0;
     double glideTo_ = 0.0;
-    double glideLength_ = 0.0;    // frames
-    double glideDone_ = 0.0;      // frames
-    double rotationFor_ = 0.0;    // the increment that the rotations below belong to
-    double rotation_[4][2] = {};  // cos and sin of 1 ... 4 increments
+    double glideLength_ = 0.0;   // frames
+    double glideDone_ = 0.0;     // frames
+    double glideOctaves_ = 0.0;  // log2(glideTo_ / glideFrom_) where both are above 0
+    // The rotations by i increments (i < kChunkFrames) and by kChunkFrames j increments, for
+    // the increment they were made for: every frame of a block is one product of the two away
+    // from the phasor.
+    double turnsFor_ = std::numeric_limits<double>::quiet_NaN();  // none yet
+    double turnCos_[kChunkFrames] = {};
+    double turnSin_[kChunkFrames] = {};
+    double leapCos_[kLeaps] = {};
+    double leapSin_[kLeaps] = {};
+    uint32_t leapsMade_ = 0;
+    // Each harmonic's weight, its amplitude faded near half the rate, for the frequency / rate
+    // they were made for; harmonics from weightCount_ on weigh 0.
+    double weightsFor_ = std::numeric_limits<double>::quiet_NaN();
+    int32_t weightCount_ = 0;
+    double weights_[kMaxHarmonics] = {};
 };
 
 }  // namespace audio::voices

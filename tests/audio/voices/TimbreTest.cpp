@@ -21,8 +21,15 @@ struct TimbreCase {
 
 class TimbreSpectrumTest : public ::testing::TestWithParam<TimbreCase> {};
 
-// Each harmonic sounds at 1/n of the fundamental, faded near half the rate, and nothing is
-// summed at or above half the rate: the frequencies its harmonics would fold back to are empty.
+// Where a component at `frequency` lands when sampled at `rate`.
+double folded(double frequency, double rate) {
+    const double wrapped = std::fmod(frequency, rate);
+    return wrapped <= rate / 2 ? wrapped : rate - wrapped;
+}
+
+// Each harmonic sounds at its table's level (1/n of the fundamental), faded near half the rate,
+// within 0.01 dB; and nothing is summed at or above half the rate: where its harmonics would
+// fold back to, and where harmonics it has not would sound, stays 100 dB below the fundamental.
 TEST_P(TimbreSpectrumTest, HasItsHarmonicsAndNothingAtOrAboveHalfTheRate) {
     const TimbreCase c = GetParam();
     EngineProbe probe(c.rate);
@@ -33,29 +40,33 @@ TEST_P(TimbreSpectrumTest, HasItsHarmonicsAndNothingAtOrAboveHalfTheRate) {
     const std::size_t from = probe.frames(0.1);
     const auto count = static_cast<std::size_t>(c.rate);  // one second: whole periods of all
     const double level = kDefaultVolume * kVoiceShare * timbreTable(c.timbre).amplitude[0];
+    const auto sounds = [&](double frequency) {
+        const double n = frequency / c.frequency;
+        return n == std::round(n) && n <= c.harmonics && frequency < c.rate / 2;
+    };
     for (int32_t n = 1; n <= 40; ++n) {
         const double frequency = n * c.frequency;
-        const double expected =
-            n <= c.harmonics ? level / n * bandLimitWeight(frequency / c.rate) : 0.0;
-        const double folded = frequency < c.rate / 2 ? frequency : std::fabs(c.rate - frequency);
-        if (frequency >= c.rate / 2 && n <= c.harmonics) {
-            // Folded back, it would land here; it must not be there.
-            EXPECT_LT(amplitudeAt(probe.left, from, count, folded, c.rate), 1e-4 * level) << n;
-        } else if (frequency < c.rate / 2) {
-            EXPECT_NEAR(amplitudeAt(probe.left, from, count, frequency, c.rate), expected,
-                        1e-4 * level)
-                << n;
+        if (sounds(frequency)) {
+            const double expected = level / n * bandLimitWeight(frequency / c.rate);
+            const double measured = amplitudeAt(probe.left, from, count, frequency, c.rate);
+            EXPECT_NEAR(20.0 * std::log10(measured / expected), 0.0, 0.01) << n;
+        } else if (const double at = folded(frequency, c.rate); !sounds(at)) {
+            EXPECT_LT(amplitudeAt(probe.left, from, count, at, c.rate), 1e-5 * level) << n;
         }
     }
 }
 
+// Rates and notes whose harmonics fade near half the rate or cross it, the lowest rate's too.
 INSTANTIATE_TEST_SUITE_P(Timbres, TimbreSpectrumTest,
                          ::testing::Values(TimbreCase{Timbre::Sine, 1, 48000.0, 2100.0},
+                                           TimbreCase{Timbre::Sine, 1, 32000.0, 14000.0},
                                            TimbreCase{Timbre::Harmonics8, 8, 44100.0, 500.0},
                                            TimbreCase{Timbre::Harmonics8, 8, 48000.0, 2900.0},
+                                           TimbreCase{Timbre::Harmonics8, 8, 44100.0, 3000.0},
                                            TimbreCase{Timbre::Harmonics16, 16, 48000.0, 2100.0},
                                            TimbreCase{Timbre::Harmonics16, 16, 96000.0, 3100.0},
-                                           TimbreCase{Timbre::Harmonics16, 16, 88200.0, 300.0}));
+                                           TimbreCase{Timbre::Harmonics16, 16, 88200.0, 300.0},
+                                           TimbreCase{Timbre::Harmonics16, 16, 8000.0, 1100.0}));
 
 TEST(TimbreTest, EveryTimbrePeaksAtItsLevel) {
     for (const Timbre timbre : {Timbre::Sine, Timbre::Harmonics8, Timbre::Harmonics16}) {
