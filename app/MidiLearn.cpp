@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -16,6 +17,7 @@
 
 #include "app/NumberField.h"
 #include "app/Settings.h"
+#include "app/Shortcuts.h"
 #include "platform/Log.h"
 
 using midiLearn::Binding;
@@ -61,6 +63,7 @@ MidiLearn::~MidiLearn() {
 void MidiLearn::offer(Control control, QWidget& widget) {
     widgets_[static_cast<std::size_t>(control)] = &widget;
     widget.setContextMenuPolicy(Qt::CustomContextMenu);
+    widget.installEventFilter(this);  // Shift+F10 on it
     connect(&widget, &QWidget::customContextMenuRequested, this,
             [this, control, &widget](const QPoint& at) {
                 showMenu(control, widget, widget.mapToGlobal(at));
@@ -225,11 +228,25 @@ void MidiLearn::move(Control control, int before, int value) {
     }
 }
 
+// Escape while learning, wherever the focus is; Shift+F10 on a control, whose menu Qt opens for
+// the menu key but not for it.
 bool MidiLearn::eventFilter(QObject* watched, QEvent* event) {
-    if (learning_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (event->type() != QEvent::KeyPress) {
+        return QObject::eventFilter(watched, event);
+    }
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    if (learning_ && key.key() == Qt::Key_Escape) {
         cancelLearning();
         return true;  // the Escape was for the learning alone
+    }
+    if (QKeySequence(key.keyCombination()) == shortcuts::keys(shortcuts::kControlMenu)) {
+        const auto found = std::find(widgets_.begin(), widgets_.end(), watched);
+        if (found != widgets_.end()) {
+            QWidget& widget = **found;
+            showMenu(static_cast<Control>(found - widgets_.begin()), widget,
+                     widget.mapToGlobal(widget.rect().center()));
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

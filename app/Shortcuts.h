@@ -42,7 +42,7 @@ inline constexpr Shortcut kSaveSessionAs{"Ctrl+Shift+S", "save the session as"};
 inline constexpr Shortcut kExportTuning{"Ctrl+E", "export the tuning"};
 inline constexpr Shortcut kUndo{"Ctrl+Z", "undo"};
 inline constexpr Shortcut kRedo{"Ctrl+Shift+Z", "redo"};
-// Qt's own, on the focused control; listed so that the help tells of it.
+// On the focused control, as the menu key (which Qt itself answers) and a right click.
 inline constexpr Shortcut kControlMenu{"Shift+F10", "the control's menu (the menu key too)"};
 
 // In the order the help lists them.

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
@@ -81,17 +83,18 @@ struct Rig {
             << "controller " << controller << " never reached the instrument";
     }
 
-    // The control's context menu as the menu key opens it on the focused control.
+    // The control's context menu as Shift+F10 opens it on the focused control.
     QMenu* openMenu(QWidget& control) {
         control.setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(&control, Qt::Key_Menu);
-        if (qobject_cast<QMenu*>(QApplication::activePopupWidget()) == nullptr) {
-            // Where the platform does not turn the menu key into a context menu event itself.
-            const QPoint centre = control.rect().center();
-            QContextMenuEvent event(QContextMenuEvent::Keyboard, centre,
-                                    control.mapToGlobal(centre));
-            QApplication::sendEvent(&control, &event);
-        }
+        QTest::keyClick(&control, Qt::Key_F10, Qt::ShiftModifier);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+
+    // The context menu of a right click on `target`, a control or a part of one.
+    static QMenu* rightClick(QWidget& target) {
+        const QPoint centre = target.rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, centre, target.mapToGlobal(centre));
+        QApplication::sendEvent(&target, &event);
         return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     }
 
@@ -218,7 +221,14 @@ TEST(MidiLearn, ForgetEscapeAndTakingOver) {
     EXPECT_EQ(unbound->findChild<QAction*>(QStringLiteral("forgetMidiController")), nullptr);
     unbound->close();
 
-    ASSERT_TRUE(rig.choose(glide, "learnMidiController"));
+    // A right click on the spin box's text offers the learning beside the text's own choices.
+    QMenu* const glideMenu = Rig::rightClick(*glide.findChild<QLineEdit*>());
+    ASSERT_NE(glideMenu, nullptr);
+    auto* const learnGlide = glideMenu->findChild<QAction*>(QStringLiteral("learnMidiController"));
+    ASSERT_NE(learnGlide, nullptr);
+    EXPECT_GT(glideMenu->actions().size(), 2) << "the text's own choices are there too";
+    learnGlide->trigger();
+    glideMenu->close();
     QTest::keyClick(&glide, Qt::Key_Escape);
     EXPECT_EQ(rig.shown(), "Glide: no MIDI controller learnt.");
     EXPECT_EQ(glide.value(), 30) << "the Escape was the learning's alone";
