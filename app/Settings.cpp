@@ -1,7 +1,6 @@
 #include "app/Settings.h"
 
 #include <QSettings>
-
 #include <QStringList>
 
 #include <algorithm>
