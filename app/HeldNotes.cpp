@@ -322,6 +322,7 @@ void HeldNotes::playedInCallback(const audio::voices::PlayedMidi& played) {
         case Kind::Control:
             // The pedal and all-notes-off hold for the main thread's keys too.
             controlChange(played.key, played.value);
+            emit controllerMoved(played.channel + 1, played.key, played.value);
             break;
         case Kind::Program:
             emit programChanged(played.value);

@@ -92,6 +92,9 @@ class HeldNotes : public QObject {
     void soundingChanged(int row, int tag, bool sounding);
     // A program change the output's callback read.
     void programChanged(int program);
+    // A control change the output's callback read: channel 1 ... 16, controller and value
+    // 0 ... 127.
+    void controllerMoved(int channel, int controller, int value);
 
   private:
     class EngineSink final : public audio::voices::NoteSink {

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QTabWidget>
 
+#include <utility>
+
 #include "app/InstrumentWindow.h"
 #include "app/KeyboardNavigation.h"
 #include "app/KeyboardPlayer.h"
@@ -12,6 +14,7 @@
 #include "app/StatusAnnouncer.h"
 #include "app/status/ElidedLabel.h"
 #include "app/status/StatusArea.h"
+#include "app/status/StatusMessages.h"
 #include "ui_InstrumentWindow.h"
 
 namespace {
@@ -95,6 +98,7 @@ InstrumentControllers::InstrumentControllers(InstrumentWindow& instrumentWindow,
                      &AudioOutputPanel::outputStopped);
     connectHeldNotes();
     connectMidiOutput();
+    connectMidiLearn(outlets);
     addPanel(window, QStringLiteral("MIDI out"), midiOutput_.widget(), 2);  // after MIDI in
     addPanel(window, QStringLiteral("Record"), record_.widget());
     record_.giveShortcutTo(window);
@@ -153,6 +157,36 @@ void InstrumentControllers::connectMidiOutput() {
     QObject::connect(sound_, &SoundPanel::modeChosen, &midiOutput_, &MidiOutputPanel::endAllNotes);
 }
 
+void InstrumentControllers::connectMidiLearn(Ui::InstrumentWindow& outlets) {
+    using Control = midiLearn::Control;
+    Ui::SoundPanel& sound = sound_->outlets();
+    const std::pair<Control, QWidget*> controls[] = {
+        {Control::Volume, outlets.volumeControl},
+        {Control::Attack, sound.attackSetting},
+        {Control::Release, sound.releaseSetting},
+        {Control::Glide, sound.glideSetting},
+        {Control::BaseFrequency, outlets.baseFreqTextField},
+        {Control::Cascade, outlets.cascadeCheckBox},
+        {Control::Start, outlets.startAll},
+        {Control::Stop, outlets.stopAll},
+        {Control::Push, outlets.pushBaseOntoStack},
+        {Control::Pop, outlets.popTopOfStack},
+        {Control::Silence, sound.silenceButton},
+        {Control::NoteMode, sound.noteModeChooser},
+    };
+    for (const auto& [control, widget] : controls) {
+        midiLearn_.offer(control, *widget);
+    }
+    QObject::connect(&midi_, &MidiPanel::controllerMoved, &midiLearn_, &MidiLearn::controllerMoved);
+    QObject::connect(&held_, &HeldNotes::controllerMoved, &midiLearn_, &MidiLearn::controllerMoved);
+    if (auto* instrument = qobject_cast<InstrumentWindow*>(outlets.keyboardGroup->window())) {
+        QObject::connect(&midiLearn_, &MidiLearn::told, &instrument->messages(),
+                         [instrument](const QString& text) {
+                             instrument->messages().raise(MessageKind::MidiLearn, {text});
+                         });
+    }
+}
+
 // Among the instrument window's settings panels; docked on any other main window.
 void InstrumentControllers::addPanel(QWidget& window, const QString& title, QWidget* panel,
                                      int index) {
@@ -195,4 +229,5 @@ void InstrumentControllers::useSettings(SettingsStore& settings) {
     sound_->useSettings(settings);
     midiOutput_.useSettings(settings);
     record_.useSettings(settings);
+    midiLearn_.useSettings(settings);
 }

@@ -4,6 +4,7 @@
 #include "app/GlueAll.h"
 #include "app/HeldNotes.h"
 #include "app/KeyboardMapForm.h"
+#include "app/MidiLearn.h"
 #include "app/MidiOutputPanel.h"
 #include "app/MidiPanel.h"
 #include "app/PitchViews.h"
@@ -21,7 +22,8 @@ class SoundPanel;
 // actions, the MIDI box and the computer keyboard, whose keys play by the note mode, the Sound
 // box (among the window's settings panels, made here), and the audio output box, which hands
 // its preferences to the generator before it opens or starts the output; the pitch views follow
-// the keyboard, and the status area tells what happened in plain words. Main thread.
+// the keyboard, and the status area tells what happened in plain words; MIDI controllers move
+// the controls they were bound to by MIDI learn. Main thread.
 class InstrumentControllers {
   public:
     // The window must outlive the controllers.
@@ -36,6 +38,7 @@ class InstrumentControllers {
     SoundPanel& sound() { return *sound_; }
     MidiOutputPanel& midiOutput() { return midiOutput_; }
     RecordPanel& recording() { return record_; }
+    MidiLearn& midiLearn() { return midiLearn_; }
 
     // The controller's start-up, which opens the output at the box's preferences (or leaves it
     // to openOutput()); then the box shows the output found and the voices take the Sound box's
@@ -52,6 +55,8 @@ class InstrumentControllers {
     void connectHeldNotes();
     void connectKeyboardMap();
     void connectMidiOutput();
+    // The controls a MIDI controller can be bound to, and the controllers that move them.
+    void connectMidiLearn(Ui::InstrumentWindow& outlets);
     // At `index` among the window's settings tabs (-1: last).
     static void addPanel(QWidget& window, const QString& title, QWidget* panel, int index = -1);
 
@@ -66,4 +71,5 @@ class InstrumentControllers {
     KeyboardPlayer* keyboard_ = nullptr;  // owned by glue_
     MidiOutputPanel midiOutput_;
     RecordPanel record_;
+    MidiLearn midiLearn_;
 };

@@ -90,10 +90,8 @@ bool MidiPanel::openMidiInput() {
     };
     handlers.noteOff = [queue](platform::MidiNoteOff noteOff) { queue(0x80, noteOff.note, 0); };
     handlers.controlChange = [queue](platform::MidiControlChange change) {
-        if (change.controller == audio::voices::NoteModes::kSustainController ||
-            change.controller == audio::voices::NoteModes::kAllNotesOffController) {
-            queue(0xB0, change.controller, change.value);
-        }
+        queue(static_cast<std::uint8_t>(0xB0 | (change.channel & 0x0F)), change.controller,
+              change.value);
     };
     handlers.pitchBend = [queue](platform::MidiPitchBend bend) {
         queue(0xE0, bend.value & 0x7F, bend.value >> 7);
@@ -177,6 +175,7 @@ void MidiPanel::play(const platform::MidiMessage& message) {
             break;
         case 0xB0:
             controlChange(message.bytes[1], message.bytes[2]);
+            emit controllerMoved((message.bytes[0] & 0x0F) + 1, message.bytes[1], message.bytes[2]);
             break;
         default:
             break;
@@ -248,7 +247,10 @@ void MidiPanel::setKeyboardMap(const facts::KeyboardMapSettings& settings) {
 }
 
 void MidiPanel::controlChange(int controller, int value) {
-    emit controlChanged(controller, value);
+    if (controller == audio::voices::NoteModes::kSustainController ||
+        controller == audio::voices::NoteModes::kAllNotesOffController) {
+        emit controlChanged(controller, value);
+    }
 }
 
 void MidiPanel::refreshSources() {

@@ -25,8 +25,8 @@ class MidiInput;
 // The MIDI box of the window: the instrument's MIDI input port, the source it is connected to
 // and the first note of the forty keys. While the audio output runs its callback plays the
 // messages (playThroughOutput); else a note-on that plays a key comes out as keyPlayed, its
-// note-off (or a note-on of velocity 0) as keyReleased, and the sustain pedal and all-notes-off
-// as controlChanged. Main thread.
+// note-off (or a note-on of velocity 0) as keyReleased, the sustain pedal and all-notes-off as
+// controlChanged, and every control change as controllerMoved. Main thread.
 class MidiPanel : public QObject {
     Q_OBJECT
 
@@ -67,6 +67,8 @@ class MidiPanel : public QObject {
     void keyReleased(int row, int tag);
     // Control change 64 (sustain pedal) or 123 (all notes off), on any channel.
     void controlChanged(int controller, int value);
+    // Any control change: channel 1 ... 16, controller and value 0 ... 127.
+    void controllerMoved(int channel, int controller, int value);
     // The first note now in use, from the settings or the window.
     void firstNoteUsed(int note);
     // In harmonic chords: a note-on (velocity 1 ... 127) and a note-off, whatever the keys.

@@ -1,8 +1,10 @@
 #include "app/Settings.h"
 
 #include <QSettings>
+#include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/SettingsFile.h"
 #include "platform/Log.h"
@@ -108,6 +110,72 @@ void saveKeyboardMap(QSettings& stored, const facts::KeyboardMapSettings& map) {
     stored.setValue(QStringLiteral("midi/bendRangeIn"), map.bendRangeSemitones);
 }
 
+// Each binding as midiLearn/<control>/controller and midiLearn/<control>/channel.
+QString learnKey(const QString& name, const QString& field) {
+    return QStringLiteral("midiLearn/") + name + u'/' + field;
+}
+
+std::vector<midiLearn::Binding> loadBindings(const QSettings& settings) {
+    QStringList names;
+    for (const QString& key : settings.allKeys()) {
+        if (key.startsWith(QStringLiteral("midiLearn/"))) {
+            const QString name = key.section(u'/', 1, 1);
+            if (!names.contains(name)) {
+                names.push_back(name);
+            }
+        }
+    }
+    std::vector<midiLearn::Binding> loaded;
+    for (const QString& name : names) {
+        const std::string shown = platform::escapeControls(name.toStdString());
+        const std::optional<midiLearn::Control> control =
+            midiLearn::controlNamed(name.toStdString());
+        if (!control) {
+            platform::logFormat(
+                "Stored MIDI controller of \"%s\" ignored: no control has that name.",
+                shown.c_str());
+            continue;
+        }
+        bool controllerOk = false;
+        bool channelOk = false;
+        const midiLearn::Binding binding{
+            *control,
+            settings.value(learnKey(name, QStringLiteral("controller"))).toInt(&controllerOk),
+            settings.value(learnKey(name, QStringLiteral("channel"))).toInt(&channelOk)};
+        if (!controllerOk || !channelOk || !midiLearn::holdsController(binding.controller) ||
+            !midiLearn::holdsChannel(binding.channel)) {
+            platform::logFormat(
+                "Stored MIDI controller of %s ignored: use a controller of 0 ... %d on channel "
+                "%d ... %d.",
+                shown.c_str(), midiLearn::kHighestController, midiLearn::kLowestChannel,
+                midiLearn::kHighestChannel);
+            continue;
+        }
+        const auto taken = std::find_if(loaded.begin(), loaded.end(), [&](const auto& other) {
+            return other.sameSource(binding);
+        });
+        if (taken != loaded.end()) {
+            platform::logFormat(
+                "Stored MIDI controller of %s ignored: controller %d on channel %d moves %s.",
+                shown.c_str(), binding.controller, binding.channel,
+                midiLearn::infoOf(taken->control).name);
+            continue;
+        }
+        loaded.push_back(binding);
+    }
+    std::sort(loaded.begin(), loaded.end(), midiLearn::inControlOrder);
+    return loaded;
+}
+
+void saveBindings(QSettings& stored, const std::vector<midiLearn::Binding>& bindings) {
+    stored.remove(QStringLiteral("midiLearn"));
+    for (const midiLearn::Binding& binding : bindings) {
+        const QString name = QLatin1String(midiLearn::infoOf(binding.control).name);
+        stored.setValue(learnKey(name, QStringLiteral("controller")), binding.controller);
+        stored.setValue(learnKey(name, QStringLiteral("channel")), binding.channel);
+    }
+}
+
 void saveSound(QSettings& stored, const SoundSettings& sound) {
     stored.setValue(QStringLiteral("sound/noteMode"),
                     QLatin1String(kNoteModeChoices[static_cast<std::size_t>(sound.noteMode)].name));
@@ -155,6 +223,7 @@ InstrumentSettings loadSettings() {
     loaded.midiUseChannel10 =
         settings.value(QStringLiteral("midi/useChannel10"), loaded.midiUseChannel10).toBool();
     loaded.keyboardMap = loadKeyboardMap(settings);
+    loaded.midiLearn = loadBindings(settings);
     const QString backEnd = settings.value(QStringLiteral("audio/backEnd")).toString();
     if (backEnd.isEmpty() || backEndNamed(backEnd)) {
         loaded.audioBackEnd = backEnd;
@@ -188,6 +257,7 @@ bool saveSettings(const InstrumentSettings& settings, bool withSliceFrames) {
         stored.setValue(QStringLiteral("midi/bendRange"), settings.midiBendRange);
         stored.setValue(QStringLiteral("midi/useChannel10"), settings.midiUseChannel10);
         saveKeyboardMap(stored, settings.keyboardMap);
+        saveBindings(stored, settings.midiLearn);
         stored.setValue(QStringLiteral("audio/backEnd"), settings.audioBackEnd);
         stored.setValue(QStringLiteral("audio/device"), settings.audioDevice);
         if (withSliceFrames) {

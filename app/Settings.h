@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <vector>
+
+#include "app/MidiLearnControls.h"
 #include "app/MidiMap.h"
 #include "app/SoundSettings.h"
 #include "facts/InstrumentFacts.h"
@@ -25,7 +28,8 @@ struct InstrumentSettings {
     QString midiTuningMode;   // mts, bend or none; empty: mts
     int midiBendRange = facts::kBendRange.defaultValue;
     bool midiUseChannel10 = facts::kUseChannel10.defaultValue;
-    facts::KeyboardMapSettings keyboardMap;  // how MIDI notes play
+    facts::KeyboardMapSettings keyboardMap;     // how MIDI notes play
+    std::vector<midiLearn::Binding> midiLearn;  // the controllers that move controls
     QString audioBackEnd;  // jack, pulse, alsa or null; empty: the first that answers
     QString audioDevice;
     int sliceFrames = static_cast<int>(facts::kSliceFrames.defaultValue);
@@ -37,7 +41,9 @@ struct InstrumentSettings {
 };
 
 // Stored values out of range come back as the nearest bound (slice length, the voices' times)
-// or the default (first note, back end, note mode, timbre), with one log line each; a slice
+// or the default (first note, back end, note mode, timbre), with one log line each, as is a
+// MIDI controller binding of an unknown control, a controller out of 0 ... 119 or a channel out
+// of 1 ... 16, or of a controller and channel bound already (the others are kept); a slice
 // length that some other bounds may have let through (1 ... 2^20 frames) comes to the nearest
 // bound without one.
 InstrumentSettings loadSettings();

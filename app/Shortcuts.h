@@ -42,14 +42,16 @@ inline constexpr Shortcut kSaveSessionAs{"Ctrl+Shift+S", "save the session as"};
 inline constexpr Shortcut kExportTuning{"Ctrl+E", "export the tuning"};
 inline constexpr Shortcut kUndo{"Ctrl+Z", "undo"};
 inline constexpr Shortcut kRedo{"Ctrl+Shift+Z", "redo"};
+// On the focused control, as the menu key (which Qt itself answers) and a right click.
+inline constexpr Shortcut kControlMenu{"Shift+F10", "the control's menu (the menu key too)"};
 
 // In the order the help lists them.
 inline constexpr std::array kAll{
-    kStart,       kStop,          kReset,        kQuit,       kShortNotes,
-    kHeldNotes,   kLatchNotes,    kSilence,      kRecord,     kUseLastNote,
-    kPush,        kPop,           kCascade,      kVolumeUp,   kVolumeDown,
-    kPresets,     kNextArea,      kPreviousArea, kNewSession, kOpenSession,
-    kSaveSession, kSaveSessionAs, kExportTuning, kUndo,       kRedo};
+    kStart,      kStop,        kReset,       kQuit,          kShortNotes,   kHeldNotes,
+    kLatchNotes, kSilence,     kRecord,      kUseLastNote,   kPush,         kPop,
+    kCascade,    kVolumeUp,    kVolumeDown,  kPresets,       kNextArea,     kPreviousArea,
+    kNewSession, kOpenSession, kSaveSession, kSaveSessionAs, kExportTuning, kUndo,
+    kRedo,       kControlMenu};
 
 inline QKeySequence keys(const Shortcut& shortcut) {
     return QKeySequence(QString::fromLatin1(shortcut.keys), QKeySequence::PortableText);

@@ -60,6 +60,9 @@ constexpr const char* kUsageTail =
     "                             C4 E4 G4 sound 4:5:6\n"
     "  Pitch bend bends every note (2 semitones unless set); program change 0 ... 11\n"
     "  recalls a stored preset 1 ... 12.\n"
+    "  MIDI learn: right-click a control (or Shift+F10 on it), choose \"Learn MIDI\n"
+    "  controller\" and move a controller: moving controller 7 then moves the volume over\n"
+    "  5 ... 50; a button acts as the value crosses 64 upward.\n"
     "\n"
     "Environment:\n"
     "  JUSTKEYS_AUDIO             sound output: jack, pulse, alsa or null, optionally :DEVICE\n"
@@ -68,9 +71,10 @@ constexpr const char* kUsageTail =
     "                             manager opens, saves, shows and hides the session and\n"
     "                             ends the program; no autosave is kept\n"
     "\n"
-    "Settings (MIDI first note and source, MIDI output destination, tuning and bend range, audio\n"
-    "back end, device and slice length, note mode, timbre, attack, release and glide, recording\n"
-    "file type and samples) are kept in ~/.config/justkeys/justkeys.conf.\n";
+    "Settings (MIDI first note and source, the controllers learnt, MIDI output destination,\n"
+    "tuning and bend range, audio back end, device and slice length, note mode, timbre, attack,\n"
+    "release and glide, recording file type and samples) are kept in\n"
+    "~/.config/justkeys/justkeys.conf.\n";
 
 // The shortcuts from the window's own table, so that the help lists exactly what works.
 std::string usage() {

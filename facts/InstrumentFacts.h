@@ -47,6 +47,12 @@ inline constexpr Setting<double> kBaseFreq{"baseFreq", 22.0, std::numeric_limits
                                            std::numeric_limits<double>::max(), "Hz"};
 // Keys above this frequency do not sound.
 inline constexpr double kCutoffFreq = 15000.0;
+// A MIDI controller bound to the base frequency moves it over these bounds on a log scale (each
+// step of the controller the same interval, about 63 cents), its default inside them.
+inline constexpr double kControllerBaseFreqLowest = 10.0;
+inline constexpr double kControllerBaseFreqHighest = 1000.0;
+static_assert(kBaseFreq.defaultValue > kControllerBaseFreqLowest &&
+              kBaseFreq.defaultValue < kControllerBaseFreqHighest);
 // The stack of saved base frequencies, and the presets of whole keyboards.
 inline constexpr int32_t kStackDepth = 128;
 inline constexpr int32_t kPresetCount = 12;

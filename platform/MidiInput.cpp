@@ -45,7 +45,7 @@ void handOn(const MidiInput::Handlers& handlers, const unsigned char* message, s
         }
     } else if (isChannelMessage(message, size, 0xB0)) {
         if (handlers.controlChange) {
-            handlers.controlChange(MidiControlChange{message[1], message[2]});
+            handlers.controlChange(MidiControlChange{message[1], message[2], message[0] & 0x0F});
         }
     } else if (isChannelMessage(message, size, 0xE0)) {
         if (handlers.pitchBend) {

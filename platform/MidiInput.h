@@ -25,10 +25,11 @@ struct MidiNoteOn {
 struct MidiNoteOff {
     int note;
 };
-// A control change message (0xBn), whatever its channel.
+// A control change message (0xBn) on any channel, which it names.
 struct MidiControlChange {
     int controller;
     int value;
+    int channel;  // 0 ... 15
 };
 // A pitch bend message (0xEn), whatever its channel: 0 ... 16383, 8192 the centre.
 struct MidiPitchBend {

@@ -11,7 +11,7 @@ constexpr uint32_t bit(StatusEvent event) {
 
 constexpr uint32_t kOutputStarts = bit(StatusEvent::OutputStarted);
 
-constexpr std::array<MessageKindInfo, 12> kKinds = {{
+constexpr std::array<MessageKindInfo, 13> kKinds = {{
     {MessageKind::SoundOff, Severity::Hint, "Sound is off: press Start (F5)", kOutputStarts},
     {MessageKind::OutputUnavailable, Severity::Error, "No sound output: %1", kOutputStarts},
     {MessageKind::AudioVariableUnknown, Severity::Error,
@@ -35,6 +35,7 @@ constexpr std::array<MessageKindInfo, 12> kKinds = {{
      "Settings could not be stored in %1: changes last until the program ends", 0},
     {MessageKind::FileNotWritten, Severity::Error, "%1; the file on disk is as it was", 0},
     {MessageKind::KeysLeftOut, Severity::Notice, "%1", 0},
+    {MessageKind::MidiLearn, Severity::Notice, "%1", 0},
 }};
 
 // %1 ... %9 replaced in one pass, so that an argument the user typed ("%2") stays as it is.

@@ -25,6 +25,7 @@ enum class MessageKind {
     SettingsNotStored,
     FileNotWritten,
     KeysLeftOut,
+    MidiLearn,
 };
 
 enum class Severity { Hint, Notice, Error };

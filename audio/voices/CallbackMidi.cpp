@@ -135,14 +135,13 @@ void CallbackMidi::play(const uint8_t* bytes, std::size_t size, uint32_t frame) 
     }
     const bool voiced = modes_.mode() != NoteMode::Short;
     if (kind == 0xB0) {
-        if (bytes[1] != NoteModes::kSustainController &&
-            bytes[1] != NoteModes::kAllNotesOffController) {
-            return;
-        }
-        if (voiced) {
+        const bool pedal = bytes[1] == NoteModes::kSustainController ||
+                           bytes[1] == NoteModes::kAllNotesOffController;
+        if (voiced && pedal) {
             modes_.controlChange(bytes[1], bytes[2], frame);
         }
-        tell({PlayedMidi::Kind::Control, bytes[1], bytes[2], voiced, false});
+        tell({PlayedMidi::Kind::Control, bytes[1], bytes[2], voiced && pedal, false,
+              static_cast<uint8_t>(bytes[0] & 0x0F)});
         return;
     }
     if (kind == 0x90 || kind == 0x80) {
@@ -187,10 +186,8 @@ void CallbackMidi::playChord(uint8_t kind, const uint8_t* bytes, uint32_t frame)
     bool changed = false;
     if (kind == 0xB0) {
         changed = chordVoices_.controlChange(bytes[1], bytes[2], frame);
-        if (bytes[1] == NoteModes::kSustainController ||
-            bytes[1] == NoteModes::kAllNotesOffController) {
-            tell({PlayedMidi::Kind::Control, bytes[1], bytes[2], true, false});
-        }
+        tell({PlayedMidi::Kind::Control, bytes[1], bytes[2], true, false,
+              static_cast<uint8_t>(bytes[0] & 0x0F)});
     } else if (kind == 0x90 && bytes[2] > 0) {
         changed = chordVoices_.noteOn(bytes[1], bytes[2], frame);
     } else if (kind == 0x90 || kind == 0x80) {

@@ -23,6 +23,7 @@ struct PlayedMidi {
     // thread plays the message as one that came to it.
     bool voiced = false;
     bool started = false;  // a voiced NoteOn that started a note
+    uint8_t channel = 0;   // Control: the message's channel, 0 ... 15
 };
 
 // The MIDI that the output reads in its own callback, into the voice engine at each message's
@@ -33,7 +34,8 @@ struct PlayedMidi {
 // notes play the keys, row 1's ten first; by the nearest key, the key the main thread's table
 // gives; in harmonic chords, a voice of the note's own at its frequency in the chord of every
 // note held (whatever the note mode), the window told of each chord afterwards. A pitch bend
-// bends every voice; a program change is handed on to the main thread.
+// bends every voice; a program change, and every control change (for the controls bound to
+// controllers), are handed on to the main thread.
 class CallbackMidi final : private NoteSink {
   public:
     static constexpr std::size_t kPlayedCapacity = 4096;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/MidiBatch.h"
+#include "app/MidiLearn.h"
 #include "app/Settings.h"
 #include "app/SoundPanel.h"
 #include "app/status/MessagesPanel.h"
@@ -382,6 +383,24 @@ TEST_F(MidiPanelTest, TheInputComesBackWithTheJackServer) {
 std::string voiceLine(double freq, int velocity) {
     return QString::asprintf("voice note on with freq = %f, velocity %d", freq, velocity)
         .toStdString();
+}
+
+// The input's controllers, channel and all, reach MIDI learn whether the output's callback plays
+// the input's messages or the panel does.
+TEST_F(MidiPanelTest, ALearntControllerMovesItsControlWithTheOutputPlayingOrStopped) {
+    using midiLearn::Control;
+    MidiLearn& learn = Instrument::controllers().midiLearn();
+    learn.learn(Control::Volume);
+    controller_->send({0xB4, 7, 0});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return learn.bindingOf(Control::Volume).has_value(); }, 10000));
+    EXPECT_EQ(*learn.bindingOf(Control::Volume), (midiLearn::Binding{Control::Volume, 7, 5}));
+    controller_->send({0xB4, 7, 127});
+    EXPECT_TRUE(QTest::qWaitFor([] { return ui().volumeControl->value() == 50; }, 10000));
+    click(ui().stopAll);
+    controller_->send({0xB4, 7, 0});
+    EXPECT_TRUE(QTest::qWaitFor([] { return ui().volumeControl->value() == 5; }, 10000));
+    learn.forget(Control::Volume);
 }
 
 // Held notes from the controller: each step ends with a note-on, whose line shows that the

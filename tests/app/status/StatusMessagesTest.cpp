@@ -68,6 +68,10 @@ const Case kCases[] = {
      {"2 keys are left out of the MIDI output: MIDI Tuning can say only 8.1758 Hz to 13289.66 Hz"},
      "2 keys are left out of the MIDI output: MIDI Tuning can say only 8.1758 Hz to 13289.66 Hz",
      std::nullopt},
+    {MessageKind::MidiLearn,
+     {"Volume: MIDI controller 7 on channel 1."},
+     "Volume: MIDI controller 7 on channel 1.",
+     std::nullopt},
 };
 
 TEST(StatusMessages, EveryKindHasItsWordsAndWhatMendsIt) {
