@@ -91,8 +91,9 @@ class CallbackMidi final : private NoteSink {
     // Given when a slice told the main thread anything, here or in the engine's reports. Its
     // descriptor and take(): main thread.
     CallbackWake& wake() noexcept { return wake_; }
-    // The slice's mix is done: wakes the main thread if the slice told it anything. Audio
-    // thread, once a slice, after the engine's render.
+    // The slice's mix is done: wakes the main thread if the slice told it anything, with one
+    // write to a non-blocking eventfd, which neither allocates nor waits. Audio thread, once a
+    // slice, after the engine's render.
     void sliceMixed() noexcept;
 
   private:
