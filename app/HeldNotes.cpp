@@ -2,8 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTimer>
 
+#include "app/CallbackWatch.h"
 #include "app/GlueAll.h"
 #include "audio/Generator.h"
 #include "model/KeyPitch.h"
@@ -78,12 +78,6 @@ HeldNotes::HeldNotes(GlueAll& glue, std::unique_ptr<Generator>& gen, QObject* pa
       sink_(gen, *this),
       modes_(sink_, kMainIdSpace),
       maps_(gen, sink_) {
-    reports_ = new QTimer(this);
-    reports_->setInterval(kReportMilliseconds);
-    connect(reports_, &QTimer::timeout, this, &HeldNotes::takeReports);
-    callbackMidi_ = new QTimer(this);
-    callbackMidi_->setInterval(kCallbackMidiMilliseconds);
-    connect(callbackMidi_, &QTimer::timeout, this, &HeldNotes::takeCallbackMidi);
     connectKeys();
     connect(&glue_, &GlueAll::keyboardChanged, this, &HeldNotes::publishKeys);
     connect(&glue_, &GlueAll::keyboardReset, this, &HeldNotes::silence);
@@ -334,7 +328,6 @@ void HeldNotes::outputStarted() {
     publishKeys();
     takeReports();  // what the last run left
     forgetSounding();
-    reports_->start();
     if (gen_) {
         audio::voices::CallbackMidi& midi = gen_->callbackMidi();
         midi.setMode(modes_.mode());
@@ -343,18 +336,20 @@ void HeldNotes::outputStarted() {
         midi.forgetNotes();
         while (takeCallbackMidi()) {
         }
-        callbackMidi_->start();
+        delete watch_;
+        watch_ = new CallbackWatch(
+            midi.wake(), [this] { return takeWoken(); }, this);
     }
 }
 
 void HeldNotes::outputStopped() {
-    callbackMidi_->stop();
+    delete watch_;
+    watch_ = nullptr;
     while (takeCallbackMidi()) {
     }
     if (gen_) {
         gen_->callbackMidi().forgetNotes();
     }
-    reports_->stop();
     // The callback no longer runs, so no report will tell these notes ended.
     modes_.silence();
     maps_.forget();

@@ -15,9 +15,9 @@
 #include "audio/voices/VoiceEngine.h"
 #include "facts/InstrumentFacts.h"
 
+class CallbackWatch;
 class Generator;
 class GlueAll;
-class QTimer;
 
 // The keys as the voice engine sounds them, in Held and Latch mode: presses and releases from
 // the mouse, the computer keyboard and MIDI, the sustain pedal, all-notes-off and Silence. A
@@ -27,17 +27,14 @@ class QTimer;
 // nothing. In Short mode a press is the key action into the ring, as ever.
 // Stop, Reset and a change of mode end every note; every change of the keyboard retunes the
 // notes that sound. Keys show as pressed while the engine reports their notes sounding.
-// Main thread.
+// While the output runs, what its callback played and reported is taken when the callback wakes
+// the main thread (CallbackWatch), never by polling. Main thread.
 class HeldNotes : public QObject {
     Q_OBJECT
 
   public:
     // Mouse and computer keys have no velocity of their own.
     static constexpr int kKeyVelocity = 100;
-    // The engine's reports are taken this often while the output runs.
-    static constexpr int kReportMilliseconds = 10;
-    // What the output's callback played from MIDI is taken this often while it runs.
-    static constexpr int kCallbackMidiMilliseconds = 2;
 
     // Plays the glue's keys and follows its keyboard and output; `gen` may be made after the
     // notes. Both must outlive them.
@@ -124,13 +121,19 @@ class HeldNotes : public QObject {
     void endOut(int key, uint32_t id);
     // The events the output's callback told the voices, for other synthesizers. gen_ is set.
     void takeCallbackSent();
+    // All that the callback told since its wake: its MIDI first, then the engine's reports.
+    // True when more MIDI waits.
+    bool takeWoken() {
+        const bool more = takeCallbackMidi();
+        takeReports();
+        return more;
+    }
 
     GlueAll& glue_;
     std::unique_ptr<Generator>& gen_;
     EngineSink sink_;
     audio::voices::NoteModes modes_;
-    QTimer* reports_ = nullptr;
-    QTimer* callbackMidi_ = nullptr;
+    CallbackWatch* watch_ = nullptr;  // while the output runs
     int midiFirstNote_ = audio::voices::CallbackMidi::kDefaultFirstNote;
     midiBatch::DropReport dropped_;
     NoteLineBursts midiLines_;

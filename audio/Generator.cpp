@@ -32,6 +32,11 @@ void playMidi(void* midi, const uint8_t* bytes, std::size_t size, uint32_t frame
     static_cast<audio::voices::CallbackMidi*>(midi)->play(bytes, size, frame);
 }
 
+// Audio thread, once a slice after its mix.
+void sliceMixed(void* midi) noexcept {
+    static_cast<audio::voices::CallbackMidi*>(midi)->sliceMixed();
+}
+
 }  // namespace
 
 Generator::Generator()
@@ -167,7 +172,8 @@ void Generator::setRecordingTap(record::Recorder* recorder) {
 // Main thread.
 void Generator::attachToOutput() {
     platform::AudioOutput* const output = audio::defOUInst.get();
-    platform::setSliceMixer(output, {prepareVoices, mixVoices, callbackMidi_.get(), playMidi});
+    platform::setSliceMixer(output,
+                            {prepareVoices, mixVoices, callbackMidi_.get(), playMidi, sliceMixed});
     platform::setMidiQueue(output, midiQueue_.get());
     platform::setOutputTap(output, tap_.recorder != nullptr ? &tap_ : nullptr);
 }

@@ -78,6 +78,9 @@ class AudioOutput final : public SliceSink {
             tapSlice(left + done, right + done, part);
             done += part;
         }
+        if (lent && mixer_.mixed != nullptr) {
+            mixer_.mixed(mixer_.context);
+        }
         pumpBusy.store(false, std::memory_order_release);
         rendering_.store(false);
     }
@@ -166,7 +169,7 @@ class AudioOutput final : public SliceSink {
         }
     }
 
-    SliceMixer mixer_{nullptr, nullptr, nullptr, nullptr};
+    SliceMixer mixer_{};
     // The mixer and the MIDI queue are used by the slices; cleared when their owner takes them
     // back while the output keeps playing.
     std::atomic<bool> mixerLent_{false};

@@ -57,6 +57,9 @@ struct SliceMixer {
     // null to drop them. Audio thread, before the slice's mix.
     void (*midi)(void* context, const uint8_t* bytes, std::size_t size,
                  uint32_t frame) noexcept = nullptr;
+    // Once a slice, after its last mix: every message and mix of the slice is done (null for
+    // nothing). Audio thread.
+    void (*mixed)(void* context) noexcept = nullptr;
 };
 
 // Takes every slice the device plays, after the limiter: a recorder.

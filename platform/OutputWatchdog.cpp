@@ -6,7 +6,7 @@ namespace platform {
 namespace {
 
 constexpr int64_t kStallLimitNs = 500'000'000;  // no slice for this long: the output is gone
-constexpr auto kWatchInterval = std::chrono::milliseconds(50);
+constexpr auto kWatchInterval = std::chrono::milliseconds(500);
 
 // Any thread.
 int64_t nowNs() noexcept {

@@ -10,7 +10,8 @@
 namespace platform {
 
 // Declares an output lost when its slices stop coming for half a second or its back end
-// reports a failure: a thread of its own looks every 50 ms while it watches.
+// reports a failure: a thread of its own looks twice a second while it watches (a loss is
+// told within a second), so that a running output wakes no thread often but its own.
 class OutputWatchdog {
   public:
     OutputWatchdog() = default;

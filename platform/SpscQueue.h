@@ -34,6 +34,10 @@ class SpscQueue {
                Capacity;
     }
 
+    // How many values were ever pushed: a change tells that something came. The producer
+    // thread only.
+    std::size_t pushed() const noexcept { return tail_.load(std::memory_order_relaxed); }
+
     // False, with out untouched, when the queue is empty. The consumer thread only.
     bool pop(T& out) noexcept {
         const std::size_t head = head_.load(std::memory_order_relaxed);

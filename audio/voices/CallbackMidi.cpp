@@ -198,4 +198,10 @@ void CallbackMidi::playChord(uint8_t kind, const uint8_t* bytes, uint32_t frame)
     }
 }
 
+// A dropped message needs no wake: its queue was full, so the main thread has a wake to take.
+void CallbackMidi::sliceMixed() noexcept {
+    wake_.sliceEnded(played_.pushed() + sent_.pushed() + chords_.pushed() +
+                     engine_.reportsPushed());
+}
+
 }  // namespace audio::voices

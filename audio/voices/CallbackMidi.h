@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/voices/CallbackWake.h"
 #include "audio/voices/ChordVoices.h"
 #include "audio/voices/NearestKeySnapshot.h"
 #include "audio/voices/NoteEvent.h"
@@ -35,7 +36,9 @@ struct PlayedMidi {
 // gives; in harmonic chords, a voice of the note's own at its frequency in the chord of every
 // note held (whatever the note mode), the window told of each chord afterwards. A pitch bend
 // bends every voice; a program change, and every control change (for the controls bound to
-// controllers), are handed on to the main thread.
+// controllers), are handed on to the main thread. The main thread learns of all that, and of the
+// engine's reports, from the wake (wake()), given once at the end of a slice that told it
+// anything.
 class CallbackMidi final : private NoteSink {
   public:
     static constexpr std::size_t kPlayedCapacity = 4096;
@@ -87,6 +90,13 @@ class CallbackMidi final : private NoteSink {
     // Messages the main thread was not told of since the last call, its queue being full.
     // Any thread.
     uint64_t takeDropped() noexcept { return dropped_.exchange(0, std::memory_order_relaxed); }
+    // Given when a slice told the main thread anything, here or in the engine's reports. Its
+    // descriptor and take(): main thread.
+    CallbackWake& wake() noexcept { return wake_; }
+    // The slice's mix is done: wakes the main thread if the slice told it anything, with one
+    // write to a non-blocking eventfd, which neither allocates nor waits. Audio thread, once a
+    // slice, after the engine's render.
+    void sliceMixed() noexcept;
 
   private:
     // Audio thread, every one.
@@ -123,6 +133,7 @@ class CallbackMidi final : private NoteSink {
     platform::SpscQueue<NoteEvent, VoiceEngine::kQueueCapacity> sent_;
     platform::SpscQueue<Chord, kChordCapacity> chords_;  // a full queue leaves the window behind
     std::atomic<uint64_t> dropped_{0};
+    CallbackWake wake_;
     // Main thread to audio thread.
     platform::SpscQueue<uint32_t, VoiceEngine::kQueueCapacity> ended_;
 };

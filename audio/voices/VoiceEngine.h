@@ -22,7 +22,8 @@ namespace audio::voices {
 // Integration, per output:
 //   main thread: engine.prepare(rate) before the output starts; engine.publishKeys(...) after
 //   every change of the keyboard; engine.push(event) for every key event; engine.popReport(...)
-//   from a timer, to show keys pressed while they sound.
+//   when the callback's wake (CallbackMidi::wake) says a slice pushed some, to show keys
+//   pressed while they sound.
 //   audio thread, in the callback: engine.inject(event) for MIDI read in the callback, then
 //   engine.render(left, right, frames) after the short notes are copied and before the limiter.
 class VoiceEngine {
@@ -73,6 +74,9 @@ class VoiceEngine {
     uint64_t droppedReports() const noexcept {
         return droppedReports_.load(std::memory_order_relaxed);
     }
+    // How many reports were ever pushed: a change tells that the main thread has some to take.
+    // Audio thread.
+    std::size_t reportsPushed() const noexcept { return reports_.pushed(); }
 
     // An event of the slice about to be rendered, from MIDI read in the callback itself; false
     // when the slice holds kMaxEventsPerSlice already. Audio thread, before render.
