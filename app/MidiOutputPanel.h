@@ -125,6 +125,8 @@ class MidiOutputPanel : public QObject {
     void makeRoomFor(int index, int channel, int note);
     // Ends every key's note and waits until the destination has read the note-offs.
     void endAtDestination();
+    // The output's callback sends the notes from MIDI on itself: what they need to know.
+    void tellCallback(bool open = true);
     destinationTuning::Send sender();
     void send(std::span<const uint8_t> bytes);
     void store();
@@ -141,7 +143,8 @@ class MidiOutputPanel : public QObject {
     int bendRangeSemitones_;
     bool useChannel10_ = facts::kUseChannel10.defaultValue;
     int leftOutReported_ = 0;  // keys left out of MTS, as last logged
-    midiout::ChannelAllocator channels_;
+    midiout::ChannelAllocator channels_{midiout::ChannelSet::AllMembers,
+                                        &midiout::destinationChannelClaims()};
     std::array<Sounding, MidiMap::kKeyCount> sounding_{};
     std::array<QTimer*, MidiMap::kKeyCount> shortNoteEnds_{};
     QTimer* follow_ = nullptr;

@@ -32,6 +32,17 @@ void playMidi(void* midi, const uint8_t* bytes, std::size_t size, uint32_t frame
     static_cast<audio::voices::CallbackMidi*>(midi)->play(bytes, size, frame);
 }
 
+// Audio thread, around the cycle's MIDI.
+void useMidiOut(void* midi, platform::MidiCycleOut* out) noexcept {
+    static_cast<audio::voices::CallbackMidi*>(midi)->useMidiOut(out);
+}
+
+// Audio thread.
+void takeMidiOutControl(void* midi, const uint8_t* bytes, std::size_t size,
+                        platform::MidiCycleOut& out) noexcept {
+    static_cast<audio::voices::CallbackMidi*>(midi)->takeMidiOutControl(bytes, size, out);
+}
+
 }  // namespace
 
 Generator::Generator()
@@ -167,7 +178,8 @@ void Generator::setRecordingTap(record::Recorder* recorder) {
 // Main thread.
 void Generator::attachToOutput() {
     platform::AudioOutput* const output = audio::defOUInst.get();
-    platform::setSliceMixer(output, {prepareVoices, mixVoices, callbackMidi_.get(), playMidi});
+    platform::setSliceMixer(output, {prepareVoices, mixVoices, callbackMidi_.get(), playMidi,
+                                     useMidiOut, takeMidiOutControl});
     platform::setMidiQueue(output, midiQueue_.get());
     platform::setOutputTap(output, tap_.recorder != nullptr ? &tap_ : nullptr);
 }

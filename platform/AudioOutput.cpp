@@ -94,6 +94,25 @@ class AudioOutput final : public SliceSink {
         rendering_.store(false);
     }
 
+    // Audio thread. Also while stopped: notes the mixer sent itself end at the destination.
+    void useMidiOut(MidiCycleOut* out) noexcept override {
+        rendering_.store(true);
+        if (mixerLent_.load() && mixer_.midiOut != nullptr) {
+            mixer_.midiOut(mixer_.context, out);
+        }
+        rendering_.store(false);
+    }
+
+    // Audio thread.
+    void takeMidiOutControl(const uint8_t* bytes, std::size_t size,
+                            MidiCycleOut& out) noexcept override {
+        rendering_.store(true);
+        if (mixerLent_.load() && mixer_.midiOutControl != nullptr) {
+            mixer_.midiOutControl(mixer_.context, bytes, size, out);
+        }
+        rendering_.store(false);
+    }
+
     // Main thread. Slices play silence until the converter and the mixer are set up for the
     // rate the device started at.
     int32_t start() {

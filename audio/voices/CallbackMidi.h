@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "audio/voices/ChordVoices.h"
+#include "audio/voices/ForwardedNotes.h"
 #include "audio/voices/NearestKeySnapshot.h"
 #include "audio/voices/NoteEvent.h"
 #include "audio/voices/NoteModes.h"
 #include "audio/voices/VoiceEngine.h"
+#include "platform/MidiCycleOut.h"
 #include "platform/SpscQueue.h"
 
 namespace audio::voices {
@@ -34,6 +36,9 @@ struct PlayedMidi {
 // gives; in harmonic chords, a voice of the note's own at its frequency in the chord of every
 // note held (whatever the note mode), the window told of each chord afterwards. A pitch bend
 // bends every voice; a program change is handed on to the main thread.
+// While the cycle has a MIDI output port (JACK's), the notes go on to the destination from
+// here, in the same cycle at their own frames (ForwardedNotes, the owner of what they need);
+// the main thread is told only of those that had no port to go to.
 class CallbackMidi final : private NoteSink {
   public:
     static constexpr std::size_t kPlayedCapacity = 4096;
@@ -68,6 +73,14 @@ class CallbackMidi final : private NoteSink {
     // before the engine's render.
     void play(const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept;
 
+    // The cycle's MIDI output port, before the cycle's first message and null after its
+    // last; and the main thread's control messages for the notes sent on. Audio thread.
+    void useMidiOut(platform::MidiCycleOut* out) noexcept;
+    void takeMidiOutControl(const uint8_t* bytes, std::size_t size,
+                            platform::MidiCycleOut& out) noexcept {
+        forwarded_.control(bytes, size, out);
+    }
+
     // False when none waits. Main thread.
     bool popPlayed(PlayedMidi& out) noexcept { return played_.pop(out); }
     bool popSent(NoteEvent& out) noexcept { return sent_.pop(out); }
@@ -89,12 +102,14 @@ class CallbackMidi final : private NoteSink {
   private:
     // Audio thread, every one.
     bool send(const NoteEvent& event) noexcept override;
+    // The event went on to the destination from here (or was a note of those that did).
+    bool forward(const NoteEvent& event) noexcept;
     void tell(const PlayedMidi& played) noexcept;
     void takeUpdates() noexcept;
     int32_t keyOf(uint8_t note) const noexcept;
     void playKey(uint8_t kind, const uint8_t* bytes, uint32_t frame, bool voiced) noexcept;
     void playChord(uint8_t kind, const uint8_t* bytes, uint32_t frame) noexcept;
-    void bend(const uint8_t* bytes) noexcept;
+    void bend(const uint8_t* bytes, uint32_t frame) noexcept;
     facts::KeyboardMap map() const noexcept { return map_; }
 
     VoiceEngine& engine_;
@@ -106,6 +121,9 @@ class CallbackMidi final : private NoteSink {
     std::array<int8_t, facts::kMidiNoteCount> keyOfNote_{};  // the nearest key each note plays
     facts::KeyboardMap map_ = facts::KeyboardMap::FirstNote;
     bool muted_ = false;
+    ForwardedNotes forwarded_;
+    KeyFrequencies keys_{};  // as the engine's snapshot last said
+    uint64_t keysSeen_ = 0;
     std::atomic<uint8_t> mode_{static_cast<uint8_t>(NoteMode::Short)};
     std::atomic<int32_t> firstNote_{kDefaultFirstNote};
     std::atomic<bool> forget_{false};
