@@ -2,10 +2,10 @@
 // to its note-on at the MIDI output's destination (from justkeys:midi_out), through a private
 // JACK server on the dummy driver (44100 Hz), at periods of 64 and 256 frames: the whole
 // instrument in Held mode, its MIDI output in MTS and in pitch bend per channel. 100 note-ons
-// at random frames of their cycles; prints min/median/max in frames after the event, and how
-// many left in the cycle they came in. Each way twice: sent on by the output's callback, and
-// with the callback told the output is closed, through the main thread as before (its 2 ms
-// timer, then the queue written at the next cycle's frame 0).
+// at random frames of their cycles; prints min/median/max in frames after the event, how many
+// left in the cycle they came in, and how many later than the cycle after it. Each way twice:
+// sent on by the output's callback, and with the callback told the output is closed, through
+// the main thread as before (its 2 ms timer, then the queue written at the next frame 0).
 // Usage: build/debug/bench/midi_forward_latency (needs jackd, no display: it runs offscreen).
 #include <QApplication>
 #include <QEventLoop>
@@ -44,6 +44,7 @@ void runEventLoopFor(int ms) {
 struct Latencies {
     std::vector<int64_t> frames;
     int64_t sameCycle = 0;
+    int64_t afterTheNext = 0;  // later than the cycle after their own
 };
 
 Latencies measure(JackNoteProbe& probe, JackMidiSink& sink, int period, std::mt19937& random) {
@@ -79,12 +80,16 @@ Latencies measure(JackNoteProbe& probe, JackMidiSink& sink, int period, std::mt1
         }
     }
     if (noteOns.size() != kNotes) {
+        std::fprintf(stderr, "%zu note-ons came of %d; the server ran late %llu times\n",
+                     noteOns.size(), kNotes, static_cast<unsigned long long>(probe.xruns()));
         return result;
     }
     for (std::size_t n = 0; n < kNotes; ++n) {
         const int64_t at = probe.playedAt()[2 * n];
         result.frames.push_back(noteOns[n] - at);
-        result.sameCycle += noteOns[n] - at < period - static_cast<int64_t>(plan[2 * n].frame);
+        const int64_t leftOfTheirs = period - static_cast<int64_t>(plan[2 * n].frame);
+        result.sameCycle += noteOns[n] - at < leftOfTheirs;
+        result.afterTheNext += noteOns[n] - at >= leftOfTheirs + period;
     }
     return result;
 }
@@ -97,11 +102,11 @@ void print(const char* path, int period, Latencies latencies) {
     std::sort(latencies.frames.begin(), latencies.frames.end());
     std::printf(
         "%-36s period %4d: min %4lld, median %4lld, max %4lld frames; %3d of %d in "
-        "their cycle\n",
+        "their cycle, %3d after the next\n",
         path, period, static_cast<long long>(latencies.frames.front()),
         static_cast<long long>(latencies.frames[latencies.frames.size() / 2]),
         static_cast<long long>(latencies.frames.back()), static_cast<int>(latencies.sameCycle),
-        kNotes);
+        kNotes, static_cast<int>(latencies.afterTheNext));
     std::fflush(stdout);
 }
 
