@@ -230,7 +230,7 @@ void MidiOutputPanel::noteStarted(int row, int tag, int velocity) {
     if (note.channel >= 0) {
         noteEnded(row, tag);
     }
-    const double freq = keyFreq_(row, tag);
+    const double freq = keyFreq_(row, tag) * bend_;
     Sounding next{kNoteChannel, map_.noteOf({row, tag})};
     // A synthesizer connected from a patchbay was never prepared as a chosen destination is:
     // each note then brings what its channel needs along.
@@ -295,10 +295,11 @@ void MidiOutputPanel::noteEnded(int row, int tag) {
     note.channel = -1;
 }
 
-void MidiOutputPanel::keyRetuned(int row, int tag, double freq) {
+void MidiOutputPanel::keyRetuned(int row, int tag, double keyFreq) {
     if (!valid(row, tag) || !output_) {
         return;
     }
+    const double freq = keyFreq * bend_;
     const Sounding& note = sounding_[static_cast<std::size_t>(MidiMap::indexOf({row, tag}))];
     if (tuningMode_ == MidiTuningMode::Mts && !destinationTuning::mtsPlays(freq)) {
         noteEnded(row, tag);  // a pitch no word says is not sent as a wrong one
@@ -308,6 +309,20 @@ void MidiOutputPanel::keyRetuned(int row, int tag, double freq) {
     } else if (bendsPerChannel(tuningMode_) && note.channel >= 0) {
         const int bend = destinationTuning::bendFor(freq, note.note, bendRangeSemitones_);
         send(midiout::pitchBend(note.channel, bend).view());
+    }
+}
+
+void MidiOutputPanel::bendNotes(double ratio) {
+    if (!(ratio > 0.0) || ratio == bend_) {
+        return;
+    }
+    bend_ = ratio;
+    for (int index = 0; index < MidiMap::kKeyCount; ++index) {
+        if (sounding_[static_cast<std::size_t>(index)].channel >= 0) {
+            const int row = index / MidiMap::kKeysPerRow + 1;
+            const int tag = index % MidiMap::kKeysPerRow;
+            keyRetuned(row, tag, keyFreq_(row, tag));
+        }
     }
 }
 

@@ -155,6 +155,7 @@ void CallbackMidi::bend(const uint8_t* bytes, uint32_t frame) noexcept {
     const double ratio = pitchBendRatio(value, bendRange_.load(std::memory_order_relaxed));
     engine_.setBend(ratio);
     forwarded_.bend(ratio, frame);
+    tell({PlayedMidi::Kind::Bend, bytes[1], bytes[2], true, false});  // the window's notes bend
 }
 
 void CallbackMidi::play(const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept {

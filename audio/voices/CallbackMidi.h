@@ -17,10 +17,12 @@ namespace audio::voices {
 
 // A MIDI message the output's callback read, as the main thread is told of it afterwards.
 struct PlayedMidi {
-    enum class Kind : uint8_t { NoteOn, NoteOff, Control, Program };
+    enum class Kind : uint8_t { NoteOn, NoteOff, Control, Program, Bend };
     Kind kind = Kind::NoteOn;
-    uint8_t key = 0;    // NoteOn and NoteOff: the key's index; Control: the controller
-    uint8_t value = 0;  // NoteOn: the velocity 1 ... 127; Control: the value; Program: 0 ... 127
+    // NoteOn and NoteOff: the key's index; Control: the controller; Bend: the value's low 7 bits
+    uint8_t key = 0;
+    // NoteOn: the velocity 1 ... 127; Control: the value; Program: 0 ... 127; Bend: the high 7
+    uint8_t value = 0;
     // The voices were told in the callback (Held and Latch mode); else (Short mode) the main
     // thread plays the message as one that came to it.
     bool voiced = false;

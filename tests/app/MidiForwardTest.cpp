@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QTest>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -143,6 +144,51 @@ TEST(MidiForward, ANoteFromTheInputLeavesInItsCycleAtItsFrameTuningFirst) {
         }
         rig.controllers->glue().stopAll(nullptr);
     }
+}
+
+// The wheel bends the note sent on by the callback at the bend's own frame, and the window's
+// own note (sent by the main thread) after it: every note the voices bend, bent there too.
+TEST(MidiForward, APitchBendFromTheInputBendsEveryNoteSent) {
+    Rig rig(256);
+    rig.setUp();
+    rig.output().setTuningMode(MidiTuningMode::PitchBend);
+    rig.output().noteStarted(1, 9, 100);     // the window's: 220 Hz, note 57 unbent
+    constexpr unsigned char kMidiNote = 48;  // row 2's third key
+    const double midiHz = glue::db->keyFreqInRow(2, 2);
+    ASSERT_TRUE(
+        rig.keyboard.play({{10, 20, {0x90, kMidiNote, 100}}, {12, 100, {0xE0, 0x7F, 0x7F}}}));
+    const double ratio = std::exp2(2.0 / 12.0);  // the wheel's top, 2 semitones up
+    const std::vector<Bytes> started = rig.cameAt(rig.keyboard.playedAt()[0], 2);
+    const std::vector<Bytes> bent = rig.cameAt(rig.keyboard.playedAt()[1], 1);
+    if ((started.size() != 2 || bent.size() != 1) && rig.keyboard.xruns() > 0) {
+        GTEST_SKIP() << kLate;
+    }
+    ASSERT_EQ(started.size(), 2U);
+    ASSERT_EQ(bent.size(), 1U) << "the callback's note, bent at the bend's frame";
+    const int channel = started[1][0] & 0x0F;
+    const midiout::BentNote note = midiout::bentNoteFor(midiHz);
+    EXPECT_EQ(bent[0], bytesOf(midiout::pitchBend(
+                           channel, midiout::bendOnto(midiHz * ratio, note.note, 48))));
+    int windowChannel = -1;
+    const bool windowBent = QTest::qWaitFor(
+        [&] {
+            for (const JackMidiSink::Event& event : rig.synth.waitFor(SIZE_MAX, 0)) {
+                if (event.bytes == bytesOf(midiout::noteOn(event.bytes[0] & 0x0F, 57, 100))) {
+                    windowChannel = event.bytes[0] & 0x0F;
+                }
+                if (windowChannel >= 0 &&
+                    event.bytes == bytesOf(midiout::pitchBend(
+                                       windowChannel, midiout::bendOnto(220.0 * ratio, 57, 48)))) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        5000);
+    EXPECT_GE(windowChannel, 0) << "the window's note went out";
+    EXPECT_NE(windowChannel, channel) << "the two notes on channels of their own";
+    EXPECT_TRUE(windowBent) << "the window's note bent there too";
+    rig.controllers->glue().stopAll(nullptr);
 }
 
 }  // namespace
