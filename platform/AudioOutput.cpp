@@ -190,6 +190,17 @@ class AudioOutput final : public SliceSink {
     // back while the output keeps playing.
     std::atomic<bool> mixerLent_{false};
 
+    // Main thread, while the output is not running: the MIDI output's cycles use the mixer
+    // even then, so the old one is taken back first.
+    void lendMixer(const SliceMixer& mixer) {
+        mixerLent_.store(false);
+        while (rendering_.load()) {
+            std::this_thread::yield();  // one cycle at most
+        }
+        mixer_ = mixer;
+        mixerLent_.store(true);
+    }
+
     // Main thread. Once it returns no slice uses the mixer, the MIDI queue or the tap.
     void takeBackLent() {
         mixerLent_.store(false);
@@ -328,8 +339,7 @@ int32_t setSliceMixer(AudioOutput* output, const SliceMixer& mixer) {
     if (output->running_) {
         return kDeviceFailed;
     }
-    output->mixer_ = mixer;
-    output->mixerLent_.store(true);
+    output->lendMixer(mixer);
     return kNoError;
 }
 
