@@ -88,9 +88,7 @@ void mpeZone(int memberChannels, const Send& send) {
 }
 
 int bendFor(double hz, int note, int rangeSemitones) {
-    const double offset = (midiout::semitonesOf(hz) - note) / rangeSemitones;
-    const long bend = std::lround(midiout::kBendCentre + offset * midiout::kBendCentre);
-    return static_cast<int>(std::clamp<long>(bend, 0, midiout::kBendMax));
+    return midiout::bendOnto(hz, note, rangeSemitones);
 }
 
 }  // namespace destinationTuning

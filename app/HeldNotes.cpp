@@ -321,6 +321,9 @@ void HeldNotes::playedInCallback(const audio::voices::PlayedMidi& played) {
         case Kind::Program:
             emit programChanged(played.value);
             break;
+        case Kind::Bend:
+            maps_.pitchBendTold(played.value << 7 | played.key);
+            break;
     }
 }
 

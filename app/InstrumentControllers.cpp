@@ -147,6 +147,8 @@ void InstrumentControllers::connectMidiOutput() {
     QObject::connect(&held_, &HeldNotes::noteStarted, &midiOutput_, &MidiOutputPanel::noteStarted);
     QObject::connect(&held_, &HeldNotes::noteEnded, &midiOutput_, &MidiOutputPanel::noteEnded);
     QObject::connect(&held_, &HeldNotes::noteRetuned, &midiOutput_, &MidiOutputPanel::keyRetuned);
+    QObject::connect(&held_.maps(), &MapNotes::pitchBent, &midiOutput_,
+                     &MidiOutputPanel::bendNotes);
     QObject::connect(&glue_, &GlueAll::keyboardChanged, &midiOutput_,
                      &MidiOutputPanel::keyboardChanged);
     QObject::connect(&glue_, &GlueAll::outputStarted, &midiOutput_, &MidiOutputPanel::followOutput);

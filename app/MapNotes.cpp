@@ -72,9 +72,15 @@ void MapNotes::controlChange(int controller, int value) {
 }
 
 void MapNotes::pitchBend(int value) {
+    const double ratio = audio::voices::pitchBendRatio(value, settings_.bendRangeSemitones);
     if (gen_) {
-        gen_->voices().setBend(audio::voices::pitchBendRatio(value, settings_.bendRangeSemitones));
+        gen_->voices().setBend(ratio);
     }
+    emit pitchBent(ratio);
+}
+
+void MapNotes::pitchBendTold(int value) {
+    emit pitchBent(audio::voices::pitchBendRatio(value, settings_.bendRangeSemitones));
 }
 
 void MapNotes::forget() {

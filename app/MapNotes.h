@@ -42,6 +42,8 @@ class MapNotes : public QObject {
     void controlChange(int controller, int value);
     // A MIDI pitch bend, 0 ... 16383.
     void pitchBend(int value);
+    // One the output's callback played into the voices already.
+    void pitchBendTold(int value);
     // The voices were silenced, or the output stopped.
     void forget();
     static constexpr bool owns(uint32_t id) { return (id >> 28) == kIdSpace; }
@@ -56,6 +58,8 @@ class MapNotes : public QObject {
     void chordNotesSounded(const std::vector<double>& freqs);
     // The nearest-key table, rebuilt.
     void nearestKeysChanged(const NearestKeyMap& map);
+    // Every voice sounds its frequency times `ratio` now (a pitch bend): for other synthesizers.
+    void pitchBent(double ratio);
 
   private:
     void sounded(const Chord& chord);

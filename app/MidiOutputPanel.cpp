@@ -13,6 +13,7 @@
 #include "app/MidiNotesOut.h"
 #include "app/MidiSourceBox.h"
 #include "app/Settings.h"
+#include "audio/voices/ForwardedNotes.h"
 #include "midiout/ChannelBend.h"
 #include "midiout/MidiMessages.h"
 #include "platform/Log.h"
@@ -91,11 +92,13 @@ bool MidiOutputPanel::openMidiOutput() {
     notes_->setOutput(output_.get());
     follow_->start();
     refreshDestinations();
+    tellCallback();
     return true;
 }
 
 void MidiOutputPanel::closeMidiOutput() {
     endAtDestination();
+    tellCallback(false);
     follow_->stop();
     notes_->setOutput(nullptr);
     output_.reset();
@@ -109,6 +112,7 @@ void MidiOutputPanel::followOutput() {
         endAllNotes();
         refreshDestinations();
         prepareDestination();
+        tellCallback();
     }
 }
 
@@ -131,6 +135,7 @@ bool MidiOutputPanel::connectTo(const QString& port) {
     if (connected && !port.isEmpty()) {
         prepareDestination();
     }
+    tellCallback();
     return connected;
 }
 
@@ -147,18 +152,7 @@ void MidiOutputPanel::setTuningMode(MidiTuningMode mode) {
         leaveMode(before);
     }
     prepareDestination();
-}
-
-void MidiOutputPanel::leaveMode(MidiTuningMode mode) {
-    if (!output_) {
-        return;
-    }
-    if (mode == MidiTuningMode::Mts) {
-        destinationTuning::equalTemperament(sender());
-        leftOutReported_ = 0;
-    } else if (mode == MidiTuningMode::Mpe) {
-        destinationTuning::mpeZone(0, sender());
-    }
+    tellCallback();
 }
 
 void MidiOutputPanel::setUseChannel10(bool use) {
@@ -177,6 +171,7 @@ void MidiOutputPanel::setUseChannel10(bool use) {
     if (tuningMode_ == MidiTuningMode::PitchBend) {
         sendBendRanges();
     }
+    tellCallback();
 }
 
 void MidiOutputPanel::useChannelsOfMode() {
@@ -196,6 +191,7 @@ void MidiOutputPanel::setBendRange(int semitones) {
     if (bendsPerChannel(tuningMode_)) {
         sendBendRanges();
     }
+    tellCallback();
 }
 
 void MidiOutputPanel::useSettings(SettingsStore& settings) {
@@ -234,7 +230,7 @@ void MidiOutputPanel::noteStarted(int row, int tag, int velocity) {
     if (note.channel >= 0) {
         noteEnded(row, tag);
     }
-    const double freq = keyFreq_(row, tag);
+    const double freq = keyFreq_(row, tag) * bend_;
     Sounding next{kNoteChannel, map_.noteOf({row, tag})};
     // A synthesizer connected from a patchbay was never prepared as a chosen destination is:
     // each note then brings what its channel needs along.
@@ -299,10 +295,11 @@ void MidiOutputPanel::noteEnded(int row, int tag) {
     note.channel = -1;
 }
 
-void MidiOutputPanel::keyRetuned(int row, int tag, double freq) {
+void MidiOutputPanel::keyRetuned(int row, int tag, double keyFreq) {
     if (!valid(row, tag) || !output_) {
         return;
     }
+    const double freq = keyFreq * bend_;
     const Sounding& note = sounding_[static_cast<std::size_t>(MidiMap::indexOf({row, tag}))];
     if (tuningMode_ == MidiTuningMode::Mts && !destinationTuning::mtsPlays(freq)) {
         noteEnded(row, tag);  // a pitch no word says is not sent as a wrong one
@@ -312,6 +309,20 @@ void MidiOutputPanel::keyRetuned(int row, int tag, double freq) {
     } else if (bendsPerChannel(tuningMode_) && note.channel >= 0) {
         const int bend = destinationTuning::bendFor(freq, note.note, bendRangeSemitones_);
         send(midiout::pitchBend(note.channel, bend).view());
+    }
+}
+
+void MidiOutputPanel::bendNotes(double ratio) {
+    if (!(ratio > 0.0) || ratio == bend_) {
+        return;
+    }
+    bend_ = ratio;
+    for (int index = 0; index < MidiMap::kKeyCount; ++index) {
+        if (sounding_[static_cast<std::size_t>(index)].channel >= 0) {
+            const int row = index / MidiMap::kKeysPerRow + 1;
+            const int tag = index % MidiMap::kKeysPerRow;
+            keyRetuned(row, tag, keyFreq_(row, tag));
+        }
     }
 }
 
@@ -329,6 +340,9 @@ void MidiOutputPanel::endAllNotes() {
         }
     }
     notes_->endAll();
+    if (output_) {
+        output_->sendControl(audio::voices::endNotesControl());  // the callback's notes too
+    }
 }
 
 void MidiOutputPanel::endAtDestination() {
@@ -345,48 +359,6 @@ void MidiOutputPanel::destinationChosen(int index) {
 void MidiOutputPanel::modeChosen(int index) {
     setTuningMode(midiTuningModeAt(index));
     store();
-}
-
-void MidiOutputPanel::prepareDestination() {
-    if (!output_ || output_->connectedPort().empty()) {
-        return;
-    }
-    if (tuningMode_ == MidiTuningMode::Mts) {
-        sendAllTunings();
-    } else if (tuningMode_ == MidiTuningMode::PitchBend) {
-        sendBendRanges();
-    } else if (tuningMode_ == MidiTuningMode::Mpe) {
-        destinationTuning::mpeZone(midiout::kMemberChannels, sender());
-        sendBendRanges();
-    }
-}
-
-void MidiOutputPanel::sendAllTunings() {
-    reportLeftOut(destinationTuning::allTunings(map_, keyFreq_, sender()));
-}
-
-// One line for each new count, not one for each of a dragged base frequency's changes.
-void MidiOutputPanel::reportLeftOut(int keys) {
-    if (keys != leftOutReported_ && keys > 0) {
-        platform::logLine(midiout::keysLeftOutLine(keys, "the MIDI output"));
-    }
-    leftOutReported_ = keys;
-}
-
-void MidiOutputPanel::sendBendRanges() {
-    if (output_ && !output_->connectedPort().empty()) {
-        destinationTuning::bendRanges(channels_, bendRangeSemitones_, sender());
-    }
-}
-
-destinationTuning::Send MidiOutputPanel::sender() {
-    return [this](std::span<const uint8_t> bytes) { send(bytes); };
-}
-
-void MidiOutputPanel::send(std::span<const uint8_t> bytes) {
-    if (output_) {
-        output_->send(bytes);
-    }
 }
 
 void MidiOutputPanel::store() {

@@ -92,12 +92,15 @@ class MidiOutputPanel : public QObject {
     // A short note of the window: goes out now and ends kShortNoteMilliseconds later; a key
     // played again while sounding starts anew.
     void keyPlayed(int row, int tag);
-    // For notes of any length (held notes): start, end, and a new pitch while sounding.
+    // For notes of any length (held notes): start, end, and a new pitch while sounding (the
+    // key's frequency, sent bent as the voices are).
     void noteStarted(int row, int tag, int velocity);
     void noteEnded(int row, int tag);
     void keyRetuned(int row, int tag, double freq);
     // The keyboard's pitches changed: MTS sends all 40 notes again.
     void keyboardChanged();
+    // The voices sound their frequencies times `ratio` (a pitch bend): so do the notes sent.
+    void bendNotes(double ratio);
     // Every note sent ends (Stop, Silence, a change of note mode).
     void endAllNotes();
     // The port follows the audio output onto, off and across JACK clients (also from a timer).
@@ -125,6 +128,8 @@ class MidiOutputPanel : public QObject {
     void makeRoomFor(int index, int channel, int note);
     // Ends every key's note and waits until the destination has read the note-offs.
     void endAtDestination();
+    // The output's callback sends the notes from MIDI on itself: what they need to know.
+    void tellCallback(bool open = true);
     destinationTuning::Send sender();
     void send(std::span<const uint8_t> bytes);
     void store();
@@ -141,7 +146,9 @@ class MidiOutputPanel : public QObject {
     int bendRangeSemitones_;
     bool useChannel10_ = facts::kUseChannel10.defaultValue;
     int leftOutReported_ = 0;  // keys left out of MTS, as last logged
-    midiout::ChannelAllocator channels_;
+    double bend_ = 1.0;
+    midiout::ChannelAllocator channels_{midiout::ChannelSet::AllMembers,
+                                        &midiout::destinationChannelClaims()};
     std::array<Sounding, MidiMap::kKeyCount> sounding_{};
     std::array<QTimer*, MidiMap::kKeyCount> shortNoteEnds_{};
     QTimer* follow_ = nullptr;

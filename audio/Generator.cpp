@@ -37,6 +37,17 @@ void sliceMixed(void* midi) noexcept {
     static_cast<audio::voices::CallbackMidi*>(midi)->sliceMixed();
 }
 
+// Audio thread, around the cycle's MIDI.
+void useMidiOut(void* midi, platform::MidiCycleOut* out) noexcept {
+    static_cast<audio::voices::CallbackMidi*>(midi)->useMidiOut(out);
+}
+
+// Audio thread.
+void takeMidiOutControl(void* midi, const uint8_t* bytes, std::size_t size,
+                        platform::MidiCycleOut& out) noexcept {
+    static_cast<audio::voices::CallbackMidi*>(midi)->takeMidiOutControl(bytes, size, out);
+}
+
 }  // namespace
 
 Generator::Generator()
@@ -172,8 +183,8 @@ void Generator::setRecordingTap(record::Recorder* recorder) {
 // Main thread.
 void Generator::attachToOutput() {
     platform::AudioOutput* const output = audio::defOUInst.get();
-    platform::setSliceMixer(output,
-                            {prepareVoices, mixVoices, callbackMidi_.get(), playMidi, sliceMixed});
+    platform::setSliceMixer(output, {prepareVoices, mixVoices, callbackMidi_.get(), playMidi,
+                                     sliceMixed, useMidiOut, takeMidiOutControl});
     platform::setMidiQueue(output, midiQueue_.get());
     platform::setOutputTap(output, tap_.recorder != nullptr ? &tap_ : nullptr);
 }

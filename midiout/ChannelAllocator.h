@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,7 +11,8 @@
 // plays as drums. A free channel is the one whose note ended longest ago, so that a new bend
 // does not bend the release of a note that just ended. Beyond as many notes as channels the
 // oldest note's channel is taken: the caller ends that note first.
-// Fixed size, no allocation, noexcept: usable on the audio thread; one thread at a time.
+// Fixed size, no allocation, noexcept: usable on the audio thread; one thread at a time (but see
+// ChannelClaims).
 namespace midiout {
 
 inline constexpr int kFirstMemberChannel = 1;
@@ -28,9 +30,40 @@ struct ChannelGrant {
     int endedKey;  // the key whose note must end first on that channel, or -1
 };
 
+// The channels some note holds, shared by allocators on different threads that play into one
+// destination (the window's notes and those the audio thread sends itself): each takes only
+// channels no other holds, so that no bend of one bends another's note. Lock-free; any thread.
+class ChannelClaims {
+  public:
+    // False when another holds it.
+    bool claim(int channel) noexcept {
+        const uint32_t bit = 1U << channel;
+        return (bits_.fetch_or(bit, std::memory_order_acq_rel) & bit) == 0;
+    }
+    void release(int channel) noexcept {
+        bits_.fetch_and(~(1U << channel), std::memory_order_acq_rel);
+    }
+    bool claimed(int channel) const noexcept {
+        return (bits_.load(std::memory_order_acquire) >> channel & 1U) != 0;
+    }
+
+  private:
+    std::atomic<uint32_t> bits_{0};
+};
+
+// The claims of the one destination the instrument plays into. Any thread.
+ChannelClaims& destinationChannelClaims() noexcept;
+
 class ChannelAllocator {
   public:
-    explicit ChannelAllocator(ChannelSet set = ChannelSet::AllMembers) noexcept;
+    // With claims, only channels no other allocator holds are taken; beyond them the oldest of
+    // this allocator's own notes gives up its channel, and with none of its own a note gets
+    // channel -1.
+    explicit ChannelAllocator(ChannelSet set = ChannelSet::AllMembers,
+                              ChannelClaims* claims = nullptr) noexcept;
+    ~ChannelAllocator();
+    ChannelAllocator(const ChannelAllocator&) = delete;
+    ChannelAllocator& operator=(const ChannelAllocator&) = delete;
     // Takes the set's channels; every note is forgotten (the caller ends them first).
     void useChannels(ChannelSet set) noexcept;
     ChannelSet channelSet() const noexcept { return set_; }
@@ -54,7 +87,11 @@ class ChannelAllocator {
         uint64_t since = 0;  // when its note started, or when it ended while free
     };
     int slotOf(int key) const noexcept;
+    // The slot a new note takes, -1 for none. Claims the slot's channel when it is free.
+    int takeSlot() noexcept;
+    void releaseClaims() noexcept;
 
+    ChannelClaims* claims_ = nullptr;
     ChannelSet set_ = ChannelSet::AllMembers;
     std::array<int, kMemberChannels> channels_{};
     int count_ = 0;

@@ -23,4 +23,13 @@ double frequencyOf(BentNote note, int rangeSemitones) noexcept {
     return frequencyOfSemitones(note.note + offset * rangeSemitones);
 }
 
+int bendOnto(double hz, int note, int rangeSemitones) noexcept {
+    if (!(hz > 0.0) || rangeSemitones <= 0) {
+        return kBendCentre;
+    }
+    const double offset = (semitonesOf(hz) - note) / rangeSemitones;
+    const double bend = std::round(kBendCentre + offset * kBendCentre);
+    return static_cast<int>(std::clamp(bend, 0.0, static_cast<double>(kBendMax)));
+}
+
 }  // namespace midiout

@@ -21,5 +21,7 @@ struct BentNote {
 // wheel's ends; not a positive number gives note 0 unbent. Any thread.
 BentNote bentNoteFor(double hz, int rangeSemitones = kDefaultBendRangeSemitones) noexcept;
 double frequencyOf(BentNote note, int rangeSemitones = kDefaultBendRangeSemitones) noexcept;
+// The bend that puts a sounding `note` on hz, clamped to the wheel. Any thread.
+int bendOnto(double hz, int note, int rangeSemitones) noexcept;
 
 }  // namespace midiout

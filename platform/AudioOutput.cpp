@@ -97,6 +97,25 @@ class AudioOutput final : public SliceSink {
         rendering_.store(false);
     }
 
+    // Audio thread. Also while stopped: notes the mixer sent itself end at the destination.
+    void useMidiOut(MidiCycleOut* out) noexcept override {
+        rendering_.store(true);
+        if (mixerLent_.load() && mixer_.midiOut != nullptr) {
+            mixer_.midiOut(mixer_.context, out);
+        }
+        rendering_.store(false);
+    }
+
+    // Audio thread.
+    void takeMidiOutControl(const uint8_t* bytes, std::size_t size,
+                            MidiCycleOut& out) noexcept override {
+        rendering_.store(true);
+        if (mixerLent_.load() && mixer_.midiOutControl != nullptr) {
+            mixer_.midiOutControl(mixer_.context, bytes, size, out);
+        }
+        rendering_.store(false);
+    }
+
     // Main thread. Slices play silence until the converter and the mixer are set up for the
     // rate the device started at.
     int32_t start() {
@@ -173,6 +192,17 @@ class AudioOutput final : public SliceSink {
     // The mixer and the MIDI queue are used by the slices; cleared when their owner takes them
     // back while the output keeps playing.
     std::atomic<bool> mixerLent_{false};
+
+    // Main thread, while the output is not running: the MIDI output's cycles use the mixer
+    // even then, so the old one is taken back first.
+    void lendMixer(const SliceMixer& mixer) {
+        mixerLent_.store(false);
+        while (rendering_.load()) {
+            std::this_thread::yield();  // one cycle at most
+        }
+        mixer_ = mixer;
+        mixerLent_.store(true);
+    }
 
     // Main thread. Once it returns no slice uses the mixer, the MIDI queue or the tap.
     void takeBackLent() {
@@ -312,8 +342,7 @@ int32_t setSliceMixer(AudioOutput* output, const SliceMixer& mixer) {
     if (output->running_) {
         return kDeviceFailed;
     }
-    output->mixer_ = mixer;
-    output->mixerLent_.store(true);
+    output->lendMixer(mixer);
     return kNoError;
 }
 

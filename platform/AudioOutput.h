@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/BackEnds.h"
+#include "platform/MidiCycleOut.h"
 #include "platform/OutputPreferences.h"
 
 // The audio output, on libjack for JACK and on RtAudio for PulseAudio and ALSA: find the
@@ -60,6 +61,12 @@ struct SliceMixer {
     // Once a slice, after its last mix: every message and mix of the slice is done (null for
     // nothing). Audio thread.
     void (*mixed)(void* context) noexcept = nullptr;
+    // The cycle's MIDI output (JACK's), before the output's own port's messages reach `midi`,
+    // and null after them; and a control message the main thread queued among its MIDI output.
+    // Also while the output is stopped, as long as the mixer is lent. Audio thread.
+    void (*midiOut)(void* context, MidiCycleOut* out) noexcept = nullptr;
+    void (*midiOutControl)(void* context, const uint8_t* bytes, std::size_t size,
+                           MidiCycleOut& out) noexcept = nullptr;
 };
 
 // Takes every slice the device plays, after the limiter: a recorder.

@@ -30,7 +30,8 @@
 // the start of every cycle: its messages reach the sink, each with its frame within the cycle,
 // before the cycle's slice is rendered. A MIDI output port (jackServer::kOutputMidiOutPort),
 // made with the client too, is written in every cycle with the messages the main thread queued
-// (OutgoingMidi), at the cycle's frame 0.
+// (OutgoingMidi), at the cycle's frame 0, and then with those the sink sends itself while it
+// reads the cycle's MIDI input, at their frames.
 //
 // The device names the playback ports to connect to: those whose names contain it, the first
 // two for the two channels; a device that matches one port only feeds both channels to it, and
@@ -143,7 +144,16 @@ class JackOutput final : public OutputBackEnd {
         jack_port_t* const leftPort = client.ports[0].load(std::memory_order_acquire);
         jack_port_t* const rightPort = client.ports[1].load(std::memory_order_acquire);
         jack_port_t* const midiPort = client.midiPort.load(std::memory_order_acquire);
+        jack_port_t* const midiOutPort = client.midiOutPort.load(std::memory_order_acquire);
+        // The queued messages at frame 0 first, then the sink's own at their frames: a port's
+        // events go in frame order.
+        JackCycleOut midiOut(midiOutPort != nullptr ? jack_port_get_buffer(midiOutPort, frames)
+                                                    : nullptr);
+        if (midiOutPort != nullptr) {
+            client.midiOut.writeCycle(midiOut, sink != nullptr ? takeControl : nullptr, sink);
+        }
         if (midiPort != nullptr && sink != nullptr) {
+            sink->useMidiOut(midiOutPort != nullptr ? &midiOut : nullptr);
             void* const midi = jack_port_get_buffer(midiPort, frames);
             const uint32_t count = jack_midi_get_event_count(midi);
             for (uint32_t i = 0; i < count; ++i) {
@@ -152,9 +162,7 @@ class JackOutput final : public OutputBackEnd {
                     sink->takeMidi(event.buffer, event.size, event.time);
                 }
             }
-        }
-        if (jack_port_t* const midiOut = client.midiOutPort.load(std::memory_order_acquire)) {
-            client.midiOut.writeCycle(jack_port_get_buffer(midiOut, frames));
+            sink->useMidiOut(nullptr);
         }
         if (leftPort != nullptr && rightPort != nullptr) {
             auto* left = static_cast<float*>(jack_port_get_buffer(leftPort, frames));
@@ -168,6 +176,12 @@ class JackOutput final : public OutputBackEnd {
         }
         client.inProcess.store(false);
         return 0;
+    }
+
+    // Audio thread: a control message queued among the MIDI output's, for the sink.
+    static void takeControl(void* sink, const uint8_t* bytes, std::size_t size,
+                            MidiCycleOut& out) noexcept {
+        static_cast<SliceSink*>(sink)->takeMidiOutControl(bytes, size, out);
     }
 
     // Any thread (libjack's), for each slice the server could not get in time.

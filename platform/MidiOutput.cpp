@@ -170,9 +170,19 @@ bool MidiOutput::connectOnOutput(const jackServer::OutputMidiOut& midiOut,
     return true;
 }
 
+bool MidiOutput::sendControl(std::span<const uint8_t> message) {
+    JUSTKEYS_ASSERT_MAIN_THREAD();
+    if (const auto* midiOut = outputPort()) {
+        return sendOnOutput(*midiOut, message, true);
+    }
+    return true;
+}
+
 bool MidiOutput::sendOnOutput(const jackServer::OutputMidiOut& midiOut,
-                              std::span<const uint8_t> message) {
-    switch (midiOut.queue->push(message)) {
+                              std::span<const uint8_t> message, bool control) {
+    const OutgoingMidi::Sent sent =
+        control ? midiOut.queue->pushControl(message) : midiOut.queue->push(message);
+    switch (sent) {
         case OutgoingMidi::Sent::Queued:
             if (refused_ != 0) {
                 logFormat("MIDI output: %llu messages were dropped while the queue was full",

@@ -68,6 +68,10 @@ class MidiOutput {
     // output's port a full queue refuses it: one line for a run of them, and one with their
     // count once there is room again.
     bool send(std::span<const uint8_t> message);
+    // A control message for the audio output's callback, which sends MIDI of its own on the
+    // output's port (what its notes need to know): in its place among the messages sent, and
+    // delivered as they are. On RtMidi's port there is no callback: true, and nothing is sent.
+    bool sendControl(std::span<const uint8_t> message);
     // Whether a message sent now finds room: false while the output's queue is full or the
     // port is not open.
     bool hasRoom() const;
@@ -84,7 +88,8 @@ class MidiOutput {
     void takeOutputPort(const jackServer::OutputMidiOut& midiOut);
     const jackServer::OutputMidiOut* outputPort() const;
     bool connectOnOutput(const jackServer::OutputMidiOut& midiOut, const std::string& portName);
-    bool sendOnOutput(const jackServer::OutputMidiOut& midiOut, std::span<const uint8_t> message);
+    bool sendOnOutput(const jackServer::OutputMidiOut& midiOut, std::span<const uint8_t> message,
+                      bool control = false);
     bool reopenVirtualPort();
     bool failed(const std::string& what);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/MidiCycleOut.h"
 #include "platform/SpscQueue.h"
 
 namespace platform {
@@ -14,7 +15,8 @@ namespace platform {
 // the output's process callback: a single-producer single-consumer queue of fixed-size slots,
 // so that the audio thread takes them without a lock or an allocation. Each cycle writes every
 // message waiting at its frame 0, in the order sent; one that finds the port's buffer full
-// waits for the next cycle, ahead of the rest.
+// waits for the next cycle, ahead of the rest. A control message among them is not MIDI: it is
+// handed, in its place in the order, to whoever sends MIDI of its own in the callback.
 class OutgoingMidi {
   public:
     // The longest message a slot holds: a real-time single-note tuning change of 61 keys (the
@@ -27,11 +29,18 @@ class OutgoingMidi {
 
     enum class Sent { Queued, TooLong, Full };
 
+    // Called with each control message, in order, and the cycle's port. Audio thread.
+    using ControlTaker = void (*)(void* context, const uint8_t* bytes, std::size_t size,
+                                  MidiCycleOut& out) noexcept;
+
     // Main thread (the one producer). An empty message is queued as nothing.
     Sent push(std::span<const uint8_t> message) noexcept;
-    // Audio thread (the one consumer): clears the port's buffer of this cycle and writes the
-    // messages waiting into it, at frame 0.
-    void writeCycle(void* portBuffer) noexcept;
+    // A control message, in its place among the MIDI ones. Main thread.
+    Sent pushControl(std::span<const uint8_t> message) noexcept;
+    // Audio thread (the one consumer): writes the messages waiting into the cycle's port, at
+    // frame 0, and hands each control message to `control` (null: let go).
+    void writeCycle(MidiCycleOut& out, ControlTaker control = nullptr,
+                    void* context = nullptr) noexcept;
     // Any thread: how many cycles have written out, so that a test sees when they stop.
     uint64_t cycles() const noexcept { return cycles_.load(std::memory_order_relaxed); }
 
@@ -46,8 +55,11 @@ class OutgoingMidi {
   private:
     struct Slot {
         uint32_t size = 0;
+        bool control = false;
         std::array<uint8_t, kLongestMessage> bytes{};
     };
+
+    Sent queue(std::span<const uint8_t> message, bool control) noexcept;
 
     SpscQueue<Slot, kCapacity> queue_;
     // The audio thread's own: a message taken out of the queue that did not fit its cycle.
@@ -57,6 +69,20 @@ class OutgoingMidi {
     uint64_t taken_ = 0;   // the audio thread's own: written, or let go, until now
     std::atomic<uint64_t> delivered_{0};
     std::atomic<uint64_t> cycles_{0};
+};
+
+// A JACK MIDI output port's buffer of one cycle, cleared when made. Audio thread.
+class JackCycleOut final : public MidiCycleOut {
+  public:
+    // Null: a cycle without a port, where nothing is written.
+    explicit JackCycleOut(void* portBuffer) noexcept;
+    bool write(uint32_t frame, const uint8_t* bytes, std::size_t size) noexcept override;
+    bool tuningWritten() const noexcept override { return tuningWritten_; }
+
+  private:
+    void* buffer_;
+    uint32_t lastFrame_ = 0;
+    bool tuningWritten_ = false;
 };
 
 }  // namespace platform

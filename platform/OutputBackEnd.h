@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/AudioOutput.h"
+#include "platform/MidiCycleOut.h"
 
 // One way of getting slices to a device: JACK, RtAudio (PulseAudio, ALSA) or the null output.
 // The back end asks its sink for every slice on its own thread; the sink fills the device's
@@ -18,6 +19,14 @@ class SliceSink {
     // A MIDI message of the slice about to be rendered, `frame` frames into it, from the back
     // end's own MIDI port (JACK's), before that slice's renderSlice. Audio thread.
     virtual void takeMidi(const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept = 0;
+    // The back end's MIDI output port of this cycle (JACK's), after the main thread's queued
+    // messages and before the cycle's first takeMidi, for messages of the sink's own at their
+    // frames; null after the cycle's last takeMidi. Audio thread.
+    virtual void useMidiOut(MidiCycleOut* /*out*/) noexcept {}
+    // A control message the main thread queued among its MIDI output (MidiOutput::sendControl),
+    // in its place in their order. Audio thread.
+    virtual void takeMidiOutControl(const uint8_t* /*bytes*/, std::size_t /*size*/,
+                                    MidiCycleOut& /*out*/) noexcept {}
 
   protected:
     ~SliceSink() = default;

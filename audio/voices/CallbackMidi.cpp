@@ -1,6 +1,7 @@
 #include "audio/voices/CallbackMidi.h"
 
 #include "audio/voices/PitchBend.h"
+#include "model/KeyPitch.h"
 
 namespace audio::voices {
 
@@ -40,8 +41,47 @@ bool CallbackMidi::send(const NoteEvent& event) noexcept {
     if (!engine_.inject(event)) {
         return false;
     }
-    sent_.push(event);  // a full queue only keeps it from other synthesizers
+    if (!forward(event)) {
+        sent_.push(event);  // a full queue only keeps it from other synthesizers
+    }
     return true;
+}
+
+bool CallbackMidi::forward(const NoteEvent& event) noexcept {
+    switch (event.kind) {
+        case NoteEvent::Kind::On: {
+            const bool keyed = event.key < kKeyCount;
+            const double hz = keyed ? keys_[event.key] : event.frequency;
+            if (!keySounds(hz)) {
+                return false;  // the voices refuse it: the main thread tells no one either
+            }
+            const int32_t note =
+                keyed ? firstNote_.load(std::memory_order_relaxed) + event.key : event.note;
+            return forwarded_.noteOn(event.id, event.key, static_cast<uint8_t>(note), hz,
+                                     event.velocity, event.frame);
+        }
+        case NoteEvent::Kind::Off:
+            return forwarded_.noteOff(event.id, event.frame);
+        case NoteEvent::Kind::Glide:
+            return forwarded_.retune(event.id, event.frequency, event.frame);
+        case NoteEvent::Kind::ReleaseAll:
+        case NoteEvent::Kind::Silence:
+            forwarded_.endAll(event.frame);
+            return false;  // the main thread's notes of ours end too
+    }
+    return false;
+}
+
+void CallbackMidi::useMidiOut(platform::MidiCycleOut* out) noexcept {
+    if (out == nullptr) {
+        forwarded_.useCycle(nullptr);
+        return;
+    }
+    takeUpdates();
+    forwarded_.useCycle(out);
+    if (engine_.readKeys(keys_, keysSeen_)) {
+        forwarded_.retuneKeys(keys_, 0);
+    }
 }
 
 bool CallbackMidi::sounding(int32_t row, int32_t tag) const noexcept {
@@ -66,6 +106,8 @@ void CallbackMidi::tell(const PlayedMidi& played) noexcept {
 void CallbackMidi::takeUpdates() noexcept {
     uint32_t id = 0;
     while (ended_.pop(id)) {
+        // A note the voices stole or refused ends at the destination too: no Off tells of it.
+        forwarded_.noteOff(id, 0);
         if ((id >> 28) == kChordIdSpace) {
             chordVoices_.noteEnded(id);
         } else {
@@ -88,7 +130,8 @@ void CallbackMidi::takeUpdates() noexcept {
                                                        : facts::KeyboardMap::FirstNote;
     const bool forget = forget_.exchange(false, std::memory_order_acquire);
     if (mode != modes_.mode() || map != map_ || forget) {
-        // The voices were silenced already: the notes are only forgotten.
+        // The voices were silenced already: the notes are only forgotten, and end elsewhere.
+        forwarded_.endAll(0);
         muted_ = true;
         modes_.silence();
         modes_.setMode(mode);
@@ -107,9 +150,12 @@ int32_t CallbackMidi::keyOf(uint8_t note) const noexcept {
     return key >= 0 && key < kKeyCount ? key : -1;
 }
 
-void CallbackMidi::bend(const uint8_t* bytes) noexcept {
+void CallbackMidi::bend(const uint8_t* bytes, uint32_t frame) noexcept {
     const int32_t value = static_cast<int32_t>(bytes[2]) << 7 | bytes[1];
-    engine_.setBend(pitchBendRatio(value, bendRange_.load(std::memory_order_relaxed)));
+    const double ratio = pitchBendRatio(value, bendRange_.load(std::memory_order_relaxed));
+    engine_.setBend(ratio);
+    forwarded_.bend(ratio, frame);
+    tell({PlayedMidi::Kind::Bend, bytes[1], bytes[2], true, false});  // the window's notes bend
 }
 
 void CallbackMidi::play(const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept {
@@ -126,7 +172,7 @@ void CallbackMidi::play(const uint8_t* bytes, std::size_t size, uint32_t frame) 
         return;
     }
     if (kind == 0xE0) {
-        bend(bytes);
+        bend(bytes, frame);
         return;
     }
     if (map_ == facts::KeyboardMap::HarmonicChords) {

@@ -6,20 +6,24 @@
 
 #include "audio/voices/CallbackWake.h"
 #include "audio/voices/ChordVoices.h"
+#include "audio/voices/ForwardedNotes.h"
 #include "audio/voices/NearestKeySnapshot.h"
 #include "audio/voices/NoteEvent.h"
 #include "audio/voices/NoteModes.h"
 #include "audio/voices/VoiceEngine.h"
+#include "platform/MidiCycleOut.h"
 #include "platform/SpscQueue.h"
 
 namespace audio::voices {
 
 // A MIDI message the output's callback read, as the main thread is told of it afterwards.
 struct PlayedMidi {
-    enum class Kind : uint8_t { NoteOn, NoteOff, Control, Program };
+    enum class Kind : uint8_t { NoteOn, NoteOff, Control, Program, Bend };
     Kind kind = Kind::NoteOn;
-    uint8_t key = 0;    // NoteOn and NoteOff: the key's index; Control: the controller
-    uint8_t value = 0;  // NoteOn: the velocity 1 ... 127; Control: the value; Program: 0 ... 127
+    // NoteOn and NoteOff: the key's index; Control: the controller; Bend: the value's low 7 bits
+    uint8_t key = 0;
+    // NoteOn: the velocity 1 ... 127; Control: the value; Program: 0 ... 127; Bend: the high 7
+    uint8_t value = 0;
     // The voices were told in the callback (Held and Latch mode); else (Short mode) the main
     // thread plays the message as one that came to it.
     bool voiced = false;
@@ -39,6 +43,9 @@ struct PlayedMidi {
 // controllers), are handed on to the main thread. The main thread learns of all that, and of the
 // engine's reports, from the wake (wake()), given once at the end of a slice that told it
 // anything.
+// While the cycle has a MIDI output port (JACK's), the notes go on to the destination from
+// here, in the same cycle at their own frames (ForwardedNotes, the owner of what they need);
+// the main thread is told only of those that had no port to go to.
 class CallbackMidi final : private NoteSink {
   public:
     static constexpr std::size_t kPlayedCapacity = 4096;
@@ -73,6 +80,14 @@ class CallbackMidi final : private NoteSink {
     // before the engine's render.
     void play(const uint8_t* bytes, std::size_t size, uint32_t frame) noexcept;
 
+    // The cycle's MIDI output port, before the cycle's first message and null after its
+    // last; and the main thread's control messages for the notes sent on. Audio thread.
+    void useMidiOut(platform::MidiCycleOut* out) noexcept;
+    void takeMidiOutControl(const uint8_t* bytes, std::size_t size,
+                            platform::MidiCycleOut& out) noexcept {
+        forwarded_.control(bytes, size, out);
+    }
+
     // False when none waits. Main thread.
     bool popPlayed(PlayedMidi& out) noexcept { return played_.pop(out); }
     bool popSent(NoteEvent& out) noexcept { return sent_.pop(out); }
@@ -101,12 +116,14 @@ class CallbackMidi final : private NoteSink {
   private:
     // Audio thread, every one.
     bool send(const NoteEvent& event) noexcept override;
+    // The event went on to the destination from here (or was a note of those that did).
+    bool forward(const NoteEvent& event) noexcept;
     void tell(const PlayedMidi& played) noexcept;
     void takeUpdates() noexcept;
     int32_t keyOf(uint8_t note) const noexcept;
     void playKey(uint8_t kind, const uint8_t* bytes, uint32_t frame, bool voiced) noexcept;
     void playChord(uint8_t kind, const uint8_t* bytes, uint32_t frame) noexcept;
-    void bend(const uint8_t* bytes) noexcept;
+    void bend(const uint8_t* bytes, uint32_t frame) noexcept;
     facts::KeyboardMap map() const noexcept { return map_; }
 
     VoiceEngine& engine_;
@@ -118,6 +135,9 @@ class CallbackMidi final : private NoteSink {
     std::array<int8_t, facts::kMidiNoteCount> keyOfNote_{};  // the nearest key each note plays
     facts::KeyboardMap map_ = facts::KeyboardMap::FirstNote;
     bool muted_ = false;
+    ForwardedNotes forwarded_;
+    KeyFrequencies keys_{};  // as the engine's snapshot last said
+    uint64_t keysSeen_ = 0;
     std::atomic<uint8_t> mode_{static_cast<uint8_t>(NoteMode::Short)};
     std::atomic<int32_t> firstNote_{kDefaultFirstNote};
     std::atomic<bool> forget_{false};

@@ -118,7 +118,14 @@ void ChordVoices::resolve(uint32_t frame) noexcept {
         }
         if (note.id == 0 && note.pressed) {
             const uint32_t id = idSpace_ | (nextId_++ & 0x0FFFFFFFU);
-            if (sink_.send({NoteEvent::Kind::On, kNoKey, note.velocity, frame, id, frequency})) {
+            const NoteEvent on{NoteEvent::Kind::On,
+                               kNoKey,
+                               note.velocity,
+                               frame,
+                               id,
+                               frequency,
+                               static_cast<uint8_t>(heldScratch_[i])};
+            if (sink_.send(on)) {
                 note.id = id;
                 note.frequency = frequency;
             }

@@ -43,6 +43,8 @@ struct NoteEvent {
     // On: when above 0, the note sounds this frequency (in hertz) instead of its key's, and
     // keeps it whatever the keyboard does; Glide: the frequency it moves to.
     double frequency = 0.0;
+    // On: the MIDI note a note of its own frequency was played on, for other synthesizers.
+    uint8_t note = 0;
 };
 
 struct NoteReport {

@@ -68,6 +68,11 @@ class VoiceEngine {
     bool push(const NoteEvent& event) noexcept;
     // Main thread (the single writer of the snapshot).
     void publishKeys(const KeyFrequencies& frequencies) noexcept { keys_.publish(frequencies); }
+    // The keys as last published, when newer than `seen`: for the audio thread's other readers.
+    // Audio thread.
+    bool readKeys(KeyFrequencies& out, uint64_t& seen) const noexcept {
+        return keys_.readIfNewer(out, seen);
+    }
     // False when no report waits. Main thread.
     bool popReport(NoteReport& out) noexcept { return reports_.pop(out); }
     // Reports lost because the main thread did not take them in time. Any thread.

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "audio/Generator.h"
+#include "audio/voices/ForwardedNotes.h"
 #include "audio/voices/NoteEvent.h"
 #include "model/NearestKeyMap.h"
 #include "platform/AudioOutput.h"
@@ -143,6 +144,15 @@ void latchAndCount(Generator& gen) {
     platform::setSliceHookForTests(markAudioThread);
 }
 
+// The notes go on to the MIDI output from the callback too, tuned as `tuning` says, each with
+// what an unprepared destination needs.
+bool forwardNotes(platform::MidiOutput& output, audio::voices::ForwardTuning tuning) {
+    audio::voices::ForwardSettings settings;
+    settings.open = true;
+    settings.tuning = tuning;
+    return output.open() && output.sendControl(audio::voices::settingsControl(settings));
+}
+
 }  // namespace
 
 // MIDI read in the JACK output's own cycle, played into the voices by the note modes there.
@@ -155,6 +165,8 @@ TEST(RealTimeAllocationOfMidi, TheOutputsOwnMidiAllocatesNothing) {
     gen.setup();
     latchAndCount(gen);
     ASSERT_TRUE(gen.startGen());
+    platform::MidiOutput output;
+    ASSERT_TRUE(forwardNotes(output, audio::voices::ForwardTuning::Mts));
     JackNoteProbe probe;
     ASSERT_TRUE(probe.open("notes", "justkeys:midi_in", "justkeys:out_1"));
     std::vector<JackNoteProbe::Step> plan;
@@ -206,6 +218,8 @@ TEST_P(RealTimeAllocationOfMaps, EachMapAllocatesNothing) {
     test_support::resetMarkedThreadAllocations();
     platform::setSliceHookForTests(markAudioThread);
     ASSERT_TRUE(gen.startGen());
+    platform::MidiOutput output;
+    ASSERT_TRUE(forwardNotes(output, audio::voices::ForwardTuning::PitchBend));
     JackNoteProbe probe;
     ASSERT_TRUE(probe.open("notes", "justkeys:midi_in", "justkeys:out_1"));
     std::vector<JackNoteProbe::Step> plan;

@@ -2,6 +2,7 @@
 
 #include "midiout/ChannelAllocator.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -106,6 +107,44 @@ TEST(ChannelAllocator, NegativeKeysAndReset) {
     channels.reset();
     EXPECT_EQ(channels.sounding(), 0);
     EXPECT_EQ(channels.noteOn(2).channel, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Two allocators sharing claims, as the window's notes and the callback's do: neither takes a
+// channel the other holds; beyond its own notes one steals only its own, and with none of its
+// own and every channel held it gets none.
+TEST(ChannelAllocator, SharedClaimsKeepTwoAllocatorsApart) {
+    midiout::ChannelClaims claims;
+    ChannelAllocator window(midiout::ChannelSet::WithoutDrums, &claims);
+    ChannelAllocator callback(midiout::ChannelSet::WithoutDrums, &claims);
+    std::vector<int> windowChannels;
+    for (int key = 0; key < 4; ++key) {
+        windowChannels.push_back(window.noteOn(key).channel);
+    }
+    EXPECT_EQ(windowChannels, (std::vector<int>{1, 2, 3, 4}));
+    for (int key = 0; key < 10; ++key) {
+        const auto grant = callback.noteOn(key);
+        EXPECT_EQ(grant.endedKey, -1);
+        EXPECT_EQ(std::count(windowChannels.begin(), windowChannels.end(), grant.channel), 0)
+            << "key " << key << " on channel " << grant.channel;
+    }
+    const auto stolen = callback.noteOn(10);  // all 14 held: its own oldest gives way
+    EXPECT_EQ(stolen.endedKey, 0);
+    EXPECT_EQ(stolen.channel, 5);
+    ChannelAllocator third(midiout::ChannelSet::WithoutDrums, &claims);
+    EXPECT_EQ(third.noteOn(0).channel, -1) << "every channel is another's";
+    const auto own = window.noteOn(99);  // the window's own oldest gives way
+    EXPECT_EQ(own.endedKey, 0);
+    EXPECT_EQ(own.channel, 1);
+    EXPECT_EQ(window.noteOff(99), 1);
+    const auto freed = callback.noteOn(11);  // freed by the window: free for the others
+    EXPECT_EQ(freed.channel, 1);
+    EXPECT_EQ(freed.endedKey, -1);
+    callback.reset();
+    EXPECT_EQ(third.noteOn(0).channel, 1);
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/GlueAll.h"
+#include "app/InstrumentControllers.h"
+#include "app/InstrumentWindow.h"
+#include "app/MidiOutputPanel.h"
+#include "model/ChordSolver.h"
+#include "tests/support/FluidSynthServer.h"
+#include "tests/support/JackMidiSource.h"
+#include "tests/support/JackRecorder.h"
+#include "tests/support/JackTestServer.h"
+#include "tests/support/PitchEstimate.h"
+
+// The notes of the harmonic-chords map reach a real synthesizer at the pitches they sound
+// here: FluidSynth on the test's JACK server, the MIDI output's destination, plays a chord
+// played into the instrument's MIDI input, retuned as the chord is solved again and as the
+// pitch bend moves, measured in its recorded sound.
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kPeriod = 256;
+// General MIDI's Lead 1 (square), counted from 0: TimGM6mb's best-tuned program. Its samples
+// are off by up to 0.8 cent alone, by up to 2 in a chord, where the estimate also strays more;
+// a square wave has no even harmonics to blur the chord's notes. Equal temperament's E is 10
+// cents from the triad's, and the B flat moves C by 7 cents.
+constexpr unsigned char kProgram = 80;
+constexpr double kToleranceCents = 3.0;
+
+bool startOnJack(JackTestServer& server) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("JUSTKEYS_AUDIO", "jack", 1);
+    return server.start(kRate, kPeriod);
+}
+
+struct Rig {
+    JackTestServer server;
+    const bool serverStarted = startOnJack(server);
+    int argc = 1;
+    char name[32] = "justkeys_midi_forward_pitch";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+    InstrumentWindow window;
+    std::unique_ptr<InstrumentControllers> controllers =
+        std::make_unique<InstrumentControllers>(window);
+    FluidSynthServer synth;
+    JackRecorder recorder;
+    JackMidiSource programs;
+    JackMidiSource keyboard;
+
+    void setUp(MidiTuningMode mode) {
+        ASSERT_TRUE(serverStarted) << "the test's JACK server did not start";
+        controllers->startUp();
+        auto* chooser = window.findChild<QComboBox*>(QStringLiteral("keyboardMapChooser"));
+        ASSERT_NE(chooser, nullptr);
+        chooser->setCurrentIndex(static_cast<int>(facts::KeyboardMap::HarmonicChords));
+        controllers->glue().startAll(nullptr);
+        ASSERT_TRUE(glue::running);
+        ASSERT_TRUE(synth.start());
+        ASSERT_TRUE(recorder.open());
+        ASSERT_TRUE(recorder.connectTo(synth.audioClient()));
+        ASSERT_TRUE(programs.open("programs"));
+        ASSERT_TRUE(programs.connectTo(synth.midiInputPort()));
+        for (unsigned char channel = 0; channel < 16; ++channel) {
+            ASSERT_TRUE(programs.send({static_cast<unsigned char>(0xC0 | channel), kProgram}));
+        }
+        MidiOutputPanel& output = controllers->midiOutput();
+        ASSERT_TRUE(output.openMidiOutput());
+        output.setTuningMode(mode);
+        ASSERT_TRUE(output.connectTo(QString::fromStdString(synth.midiInputPort())));
+        ASSERT_TRUE(keyboard.open("keyboard"));
+        ASSERT_TRUE(keyboard.connectTo("justkeys:midi_in"));
+    }
+
+    bool playTriad() {
+        return keyboard.send({0x90, 60, 100}) && keyboard.send({0x90, 64, 100}) &&
+               keyboard.send({0x90, 67, 100});
+    }
+
+    // Each frequency as FluidSynth plays it, from 1.2 s of sound after the notes settled: the
+    // median of four quarters, so that a cycle the synthesizer missed bends none of them.
+    std::vector<double> heard(const std::vector<double>& expected) {
+        const int64_t from = recorder.framesSeen() + kRate / 2;
+        constexpr int64_t kQuarter = kRate * 3 / 10;
+        EXPECT_TRUE(recorder.recordUntil(from + 4 * kQuarter));
+        std::vector<double> found;
+        for (const double hz : expected) {
+            std::vector<double> quarters;
+            for (int64_t q = 0; q < 4; ++q) {
+                const auto begin = static_cast<std::size_t>(from + q * kQuarter);
+                quarters.push_back(capture::fundamental(recorder.left(), begin, begin + kQuarter,
+                                                        kRate, hz, 20.0, 1));
+            }
+            std::sort(quarters.begin(), quarters.end());
+            found.push_back((quarters[1] + quarters[2]) / 2.0);
+        }
+        return found;
+    }
+
+    void expectHeard(const std::vector<double>& expected, const char* what) {
+        const std::vector<double> found = heard(expected);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const double error = capture::centsBetween(found[i], expected[i]);
+            std::printf("%s: %.4f Hz heard at %.4f Hz: %+.3f cent\n", what, expected[i], found[i],
+                        error);
+            EXPECT_LT(std::fabs(error), kToleranceCents) << what << ", note " << i;
+        }
+    }
+};
+
+std::vector<double> chordOf(const std::vector<int32_t>& notes) {
+    const auto solver = std::make_unique<ChordSolver>();
+    const Chord chord = solver->solve(notes, ChordSettings{});
+    std::vector<double> hz;
+    for (const int32_t note : notes) {
+        hz.push_back(chord.frequencyOf(note));
+    }
+    return hz;
+}
+
+struct ModeCase {
+    const char* what;
+    MidiTuningMode mode;
+};
+const ModeCase kModes[] = {{"MTS", MidiTuningMode::Mts},
+                           {"pitch bend per channel", MidiTuningMode::PitchBend}};
+
+// C E G sounds 4:5:6 there; a B flat added solves the chord again as 4:5:6:7, and the notes
+// that sounded glide to their new pitches there too.
+TEST(MidiForwardPitch, AChordSoundsThereAsHereAndRetunesAsItIsSolvedAgain) {
+    for (const ModeCase& mode : kModes) {
+        SCOPED_TRACE(mode.what);
+        Rig rig;
+        rig.setUp(mode.mode);
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(rig.playTriad());
+        const std::vector<double> triad = chordOf({60, 64, 67});
+        EXPECT_NEAR(triad[1] / triad[0], 5.0 / 4.0, 1e-12);
+        EXPECT_NEAR(triad[2] / triad[0], 6.0 / 4.0, 1e-12);
+        rig.expectHeard(triad, "C E G");
+        ASSERT_TRUE(rig.keyboard.send({0x90, 70, 100}));
+        const std::vector<double> seventh = chordOf({60, 64, 67, 70});
+        EXPECT_NE(seventh[0], triad[0]);  // the notes that sounded move
+        rig.expectHeard(seventh, "C E G B flat");
+        ASSERT_TRUE(rig.keyboard.send({0xB0, 123, 0}));
+        rig.controllers->glue().stopAll(nullptr);
+    }
+}
+
+// The wheel at its top bends every note up the range (2 semitones) here, and there.
+TEST(MidiForwardPitch, PitchBendMovesTheDestinationsPitches) {
+    for (const ModeCase& mode : kModes) {
+        SCOPED_TRACE(mode.what);
+        Rig rig;
+        rig.setUp(mode.mode);
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(rig.playTriad());
+        const std::vector<double> triad = chordOf({60, 64, 67});
+        rig.expectHeard(triad, "C E G");
+        ASSERT_TRUE(rig.keyboard.send({0xE0, 0x7F, 0x7F}));
+        std::vector<double> bent;
+        for (const double hz : triad) {
+            bent.push_back(hz * std::exp2(2.0 / 12.0));
+        }
+        rig.expectHeard(bent, "C E G bent up 2 semitones");
+        ASSERT_TRUE(rig.keyboard.send({0xE0, 0x00, 0x40}));
+        rig.expectHeard(triad, "C E G, the wheel back");
+        ASSERT_TRUE(rig.keyboard.send({0xB0, 123, 0}));
+        rig.controllers->glue().stopAll(nullptr);
+    }
+}
+
+}  // namespace
