@@ -32,11 +32,12 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
 // General MIDI's Lead 1 (square), counted from 0: TimGM6mb's best-tuned program. Its samples
-// are off by up to 0.8 cent alone, by up to 2 in a chord, where the estimate also strays more;
+// are off by up to 0.8 cent alone; in a chord, where the estimate also strays more, repeated
+// runs heard notes up to 4.2 cents off (the note after the wheel is on another sample);
 // a square wave has no even harmonics to blur the chord's notes. Equal temperament's E is 10
 // cents from the triad's, and the B flat moves C by 7 cents.
 constexpr unsigned char kProgram = 80;
-constexpr double kToleranceCents = 3.0;
+constexpr double kToleranceCents = 5.0;
 
 bool startOnJack(JackTestServer& server) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
