@@ -8,6 +8,7 @@
 #include "audio/voices/NearestKeySnapshot.h"
 #include "audio/voices/NoteEvent.h"
 #include "audio/voices/NoteModes.h"
+#include "audio/voices/ShortNotes.h"
 #include "audio/voices/VoiceEngine.h"
 #include "platform/SpscQueue.h"
 
@@ -22,7 +23,8 @@ struct PlayedMidi {
     // The voices were told in the callback (Held and Latch mode); else (Short mode) the main
     // thread plays the message as one that came to it.
     bool voiced = false;
-    bool started = false;  // a voiced NoteOn that started a note
+    bool started = false;    // a NoteOn that started a note (Short mode: the short note)
+    double frequency = 0.0;  // of a short note started: what it sounds
 };
 
 // The MIDI that the output reads in its own callback, into the voice engine at each message's
@@ -33,7 +35,10 @@ struct PlayedMidi {
 // notes play the keys, row 1's ten first; by the nearest key, the key the main thread's table
 // gives; in harmonic chords, a voice of the note's own at its frequency in the chord of every
 // note held (whatever the note mode), the window told of each chord afterwards. A pitch bend
-// bends every voice; a program change is handed on to the main thread.
+// bends every voice; a program change is handed on to the main thread. In Short mode a note of
+// a key that sounds plays the key's short note at its frame (ShortNotes, mixed in the ring's
+// samples), the main thread told afterwards; one the pool has no room for is the main
+// thread's to render into the ring.
 class CallbackMidi final : private NoteSink {
   public:
     static constexpr std::size_t kPlayedCapacity = 4096;
@@ -46,6 +51,8 @@ class CallbackMidi final : private NoteSink {
     explicit CallbackMidi(VoiceEngine& engine) noexcept;
 
     VoiceEngine& engine() noexcept { return engine_; }
+    // The short notes started from MIDI, rendered by the output with the ring's samples.
+    ShortNotes& shortNotes() noexcept { return shortNotes_; }
 
     // Taken up at the next message. A change of mode forgets every note: the main thread's own
     // change of mode has silenced the voices. Any thread.
@@ -95,6 +102,7 @@ class CallbackMidi final : private NoteSink {
     void playKey(uint8_t kind, const uint8_t* bytes, uint32_t frame, bool voiced) noexcept;
     void playChord(uint8_t kind, const uint8_t* bytes, uint32_t frame) noexcept;
     void bend(const uint8_t* bytes) noexcept;
+    bool playShort(uint8_t index, uint32_t frame, double& freq) noexcept;
     facts::KeyboardMap map() const noexcept { return map_; }
 
     VoiceEngine& engine_;
@@ -102,6 +110,9 @@ class CallbackMidi final : private NoteSink {
     NoteModes modes_;
     ChordVoices chordVoices_;
     NearestKeyMap nearest_;
+    ShortNotes shortNotes_;
+    KeyFrequencies keys_{};  // the short notes' frequencies, as last published
+    uint64_t keysSeen_ = 0;
     uint64_t nearestSeen_ = 0;
     std::array<int8_t, facts::kMidiNoteCount> keyOfNote_{};  // the nearest key each note plays
     facts::KeyboardMap map_ = facts::KeyboardMap::FirstNote;

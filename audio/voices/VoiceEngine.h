@@ -58,6 +58,8 @@ class VoiceEngine {
     void setGlide(double seconds) noexcept;
     void setTimbre(Timbre timbre) noexcept;
     void setVolume(double volume) noexcept;
+    // The volume last set. Any thread.
+    double volume() const noexcept { return volume_.load(std::memory_order_relaxed); }
     // Every voice sounds its frequency times `ratio` (a pitch bend), from the next slice; a
     // ratio that is not a positive finite number is refused. Any thread.
     void setBend(double ratio) noexcept;
@@ -67,6 +69,11 @@ class VoiceEngine {
     bool push(const NoteEvent& event) noexcept;
     // Main thread (the single writer of the snapshot).
     void publishKeys(const KeyFrequencies& frequencies) noexcept { keys_.publish(frequencies); }
+    // The key frequencies last published, into out when newer than `seen` (see KeySnapshot), for
+    // a reader of its own beside the voices. Audio thread.
+    bool readKeysIfNewer(KeyFrequencies& out, uint64_t& seen) const noexcept {
+        return keys_.readIfNewer(out, seen);
+    }
     // False when no report waits. Main thread.
     bool popReport(NoteReport& out) noexcept { return reports_.pop(out); }
     // Reports lost because the main thread did not take them in time. Any thread.
