@@ -113,9 +113,6 @@ bool measureAt(int period) {
         std::fprintf(stderr, "the output did not start\n");
         return false;
     }
-    // Short ramps, so that each note begins in silence.
-    glue::gen->voices().setAttack(0.001);
-    glue::gen->voices().setRelease(0.001);
     std::mt19937 random(static_cast<unsigned>(period));
     using audio::voices::NoteMode;
     const struct {
@@ -141,6 +138,10 @@ bool measureAt(int period) {
     }
     for (const auto& path : paths) {
         controllers.sound().chooseMode(path.mode);
+        // Short ramps, so that each held note begins in silence (the mode's choice set the
+        // panel's own).
+        glue::gen->voices().setAttack(0.001);
+        glue::gen->voices().setRelease(0.001);
         chooser->setCurrentIndex(static_cast<int>(path.map));
         JackNoteProbe probe;
         if (!probe.open("latency", "justkeys:midi_in", "justkeys:out_1")) {

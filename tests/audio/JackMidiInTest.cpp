@@ -147,24 +147,6 @@ TEST_F(JackMidiIn, AChordOfFortyStartsOnOneFrame) {
     }
 }
 
-// Where sound begins in `samples`: a sample not zero after kQuietFrames zero ones, as the probe
-// hears it.
-std::vector<std::size_t> onsetsIn(const std::vector<float>& samples) {
-    std::vector<std::size_t> onsets;
-    int64_t quiet = JackNoteProbe::kQuietFrames;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i] == 0.0f) {
-            ++quiet;
-            continue;
-        }
-        if (quiet >= JackNoteProbe::kQuietFrames) {
-            onsets.push_back(i);
-        }
-        quiet = 0;
-    }
-    return onsets;
-}
-
 class JackShortMidiIn : public JackMidiIn, public ::testing::WithParamInterface<int> {};
 
 // In Short mode a note-on plays its key's short note at its own frame of the same cycle, the
@@ -208,7 +190,7 @@ TEST_P(JackShortMidiIn, AShortNoteStartsAtItsFrameAsTheRingsNote) {
     ASSERT_TRUE(recorder.recordUntil(before + 2 * audio::kShortNoteLength + 8 * period));
     recorder.take();
     const std::vector<float>& left = recorder.left();
-    const std::vector<std::size_t> heard = onsetsIn(left);
+    const std::vector<std::size_t> heard = capture::onsets(left, JackNoteProbe::kQuietFrames);
     ASSERT_EQ(heard.size(), 4U);
     // Each note's first sample is 0.0, a frame before it is heard.
     const std::size_t ringNote = heard[3] - 1;

@@ -188,4 +188,20 @@ int64_t lastAbove(const std::vector<float>& samples, float threshold) {
     return -1;
 }
 
+std::vector<std::size_t> onsets(const std::vector<float>& samples, int64_t quietFrames) {
+    std::vector<std::size_t> found;
+    int64_t quiet = quietFrames;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == 0.0f) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= quietFrames) {
+            found.push_back(i);
+        }
+        quiet = 0;
+    }
+    return found;
+}
+
 }  // namespace capture

@@ -69,5 +69,8 @@ float largestStep(const std::vector<float>& samples);
 int64_t firstAbove(const std::vector<float>& samples, float threshold = 0.0f);
 // Index of the last sample whose magnitude exceeds threshold, or -1.
 int64_t lastAbove(const std::vector<float>& samples, float threshold = 0.0f);
+// Indices where sound begins: a sample that is not zero after at least quietFrames zero ones
+// (or at the start).
+std::vector<std::size_t> onsets(const std::vector<float>& samples, int64_t quietFrames);
 
 }  // namespace capture
