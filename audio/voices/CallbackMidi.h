@@ -21,7 +21,7 @@ struct PlayedMidi {
     uint8_t key = 0;    // NoteOn and NoteOff: the key's index; Control: the controller
     uint8_t value = 0;  // NoteOn: the velocity 1 ... 127; Control: the value; Program: 0 ... 127
     // The voices were told in the callback (Held and Latch mode); else (Short mode) the main
-    // thread plays the message as one that came to it.
+    // thread plays the message as one that came to it, unless it started its short note here.
     bool voiced = false;
     bool started = false;    // a NoteOn that started a note (Short mode: the short note)
     double frequency = 0.0;  // of a short note started: what it sounds
