@@ -195,6 +195,16 @@ bool GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
     return true;
 }
 
+void GlueAll::keyPlayedInOutput(int32_t row, int32_t tag, double freq) {
+    if (row < 1 || row > 4 || tag < 0 || tag > 9) {
+        return;
+    }
+    Generator::logRender(freq);
+    takeNote(row, tag, freq);
+    rowOf(row).key(tag)->setDown(true);
+    keyRelease(row, tag)->start();
+}
+
 std::optional<double> GlueAll::checkKeyPress(int32_t row, int32_t tag) {
     const double freq = db ? db->keyFreqInRow(row, tag) : 0.0;
     if (!running) {
@@ -265,6 +275,9 @@ void GlueAll::showBaseFreq() {
 void GlueAll::showVolume() {
     const QSignalBlocker blocker(ui_.volumeControl);
     ui_.volumeControl->setValue(static_cast<int>(std::lround(volume)));
+    if (gen) {
+        gen->followVolume();
+    }
 }
 
 void GlueAll::baseFreqChanged(QLineEdit* sender) {
@@ -367,6 +380,9 @@ void GlueAll::presetClicked(QAbstractButton* sender) {
 
 void GlueAll::volumeChanged(QObject* /*sender*/) {
     volume = ui_.volumeControl->value();
+    if (gen) {
+        gen->followVolume();
+    }
     emit edited({KeyboardEdit::Kind::Volume});
 }
 

@@ -81,13 +81,17 @@ class GlueAll : public QObject {
     QPushButton* key(int32_t row, int32_t tag);
     // True from the first note played after a reset on: the last-note field shows it.
     bool lastNoteShown() const { return lastNoteShown_; }
-    // The volume slider shows `volume`, without sending an action.
+    // The volume slider shows `volume`, without sending an action, and the generator's voices
+    // and the short notes the output plays from MIDI take it.
     void showVolume();
 
   public slots:
     // A key played from the computer keyboard or MIDI: the key action of the window's key at
     // row 1 ... 4 and key tag 0 ... 9, which then shows as pressed while its note sounds.
     void playKey(int32_t row, int32_t tag);
+    // The key's short note of `freq` hertz, which the output's callback played from MIDI: logs,
+    // becomes the last note and shows the key pressed as playKey's note does, rendering nothing.
+    void keyPlayedInOutput(int32_t row, int32_t tag, double freq);
 
     void reset(QObject* sender);
 

@@ -299,7 +299,9 @@ void HeldNotes::playedInCallback(const audio::voices::PlayedMidi& played) {
     const int tag = played.key % kKeysPerRow;
     switch (played.kind) {
         case Kind::NoteOn:
-            if (!played.voiced) {
+            if (!played.voiced && played.started) {
+                glue_.keyPlayedInOutput(row, tag, played.frequency);
+            } else if (!played.voiced) {
                 midiKeyDown(row, tag, played.value);
             } else if (played.started) {
                 if (const std::optional<double> freq = glue_.checkKeyPress(row, tag)) {

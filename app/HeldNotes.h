@@ -68,7 +68,8 @@ class HeldNotes : public QObject {
     void takeReports();
     // What the output's callback played from MIDI, a batch of it (midiBatch): in Held and
     // Latch mode the voices sound already, and a started note makes the last note and logs as
-    // keyDown does; in Short mode the messages play as MIDI that the main thread takes does.
+    // keyDown does; in Short mode a short note the callback played logs and shows as the key
+    // action's does, and other messages play as MIDI that the main thread takes does.
     // True when more waits.
     bool takeCallbackMidi();
     // The MIDI note that plays row 1's first key, for the output's own MIDI port.

@@ -1,7 +1,5 @@
 #include "audio/Generator.h"
 
-#include <cmath>
-
 #include "audio/Pump.h"
 #include "audio/SampleRing.h"
 #include "audio/ShortNote.h"
@@ -10,21 +8,24 @@
 
 namespace {
 
-constexpr double kPhaseConstant = 6.28318530717974;
-constexpr int kAttack = audio::kShortNoteAttack;
-constexpr int kSustain = audio::kShortNoteSustain;
-constexpr int kRelease = audio::kShortNoteRelease;
-
 // Main thread, while no slice is mixed.
 void prepareVoices(void* midi, uint32_t sampleRate) {
-    auto& voices = static_cast<audio::voices::CallbackMidi*>(midi)->engine();
-    voices.prepare(sampleRate);
-    voices.setVolume(audio::volume);
+    auto& callbackMidi = *static_cast<audio::voices::CallbackMidi*>(midi);
+    callbackMidi.engine().prepare(sampleRate);
+    callbackMidi.engine().setVolume(audio::volume);
+    callbackMidi.shortNotes().reset();
 }
 
 // Audio thread.
 void mixVoices(void* midi, float* left, float* right, uint32_t frames) noexcept {
     static_cast<audio::voices::CallbackMidi*>(midi)->engine().render(left, right, frames);
+}
+
+// Audio thread, with the ring's samples of the slice.
+void mixShortNotes(void* midi, float* left, float* right, uint32_t ringFrames,
+                   uint32_t frames) noexcept {
+    static_cast<audio::voices::CallbackMidi*>(midi)->shortNotes().render(left, right, ringFrames,
+                                                                         frames);
 }
 
 // Audio thread, before the slice's mix.
@@ -66,6 +67,7 @@ void Generator::resetLoopQueue() {
     for (auto& entry : audio::loopQueue) {
         entry.store(0.0f, std::memory_order_relaxed);
     }
+    callbackMidi_->shortNotes().silence();
 }
 
 void Generator::setup() {
@@ -101,33 +103,20 @@ void Generator::setup() {
 void Generator::render(double freq) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     using namespace audio;
-    platform::logFormat("gen render called with freq = %f", freq);
-    const double inc = (freq / kSampleRate) * kPhaseConstant;
-    const double v = volume;
+    logRender(freq);
+    ShortNoteWave wave(freq, volume);
     w = nextWrite.load(std::memory_order_acquire);
-    double phase = 0.0;
-
-    auto addSample = [&](double e) {
-        const double s = e * std::sin(phase);
-        loopQueue[static_cast<std::size_t>(w)].fetch_add(static_cast<float>(s),
-                                                         std::memory_order_relaxed);
+    while (!wave.done()) {
+        const auto s = static_cast<float>(wave.next());
+        loopQueue[static_cast<std::size_t>(w)].fetch_add(s, std::memory_order_relaxed);
         if (++w == kRingLength) {
             w = 0;
         }
-        phase = phase + inc;
-        if (phase > kPhaseConstant) {
-            phase -= kPhaseConstant;
-        }
-    };
-    for (int i = 0; i < kAttack; ++i) {
-        addSample((i / static_cast<double>(kAttack)) * v);
     }
-    for (int i = 0; i < kSustain; ++i) {
-        addSample(v);
-    }
-    for (int n = kRelease; n >= 1; --n) {
-        addSample((n / static_cast<double>(kRelease)) * v);
-    }
+}
+
+void Generator::logRender(double freq) {
+    platform::logFormat("gen render called with freq = %f", freq);
 }
 
 bool Generator::startGen() {
@@ -184,13 +173,17 @@ void Generator::setRecordingTap(record::Recorder* recorder) {
 void Generator::attachToOutput() {
     platform::AudioOutput* const output = audio::defOUInst.get();
     platform::setSliceMixer(output, {prepareVoices, mixVoices, callbackMidi_.get(), playMidi,
-                                     sliceMixed, useMidiOut, takeMidiOutControl});
+                                     sliceMixed, useMidiOut, takeMidiOutControl, mixShortNotes});
     platform::setMidiQueue(output, midiQueue_.get());
     platform::setOutputTap(output, tap_.recorder != nullptr ? &tap_ : nullptr);
 }
 
 audio::voices::VoiceEngine& Generator::voices() {
+    followVolume();
+    return *voices_;
+}
+
+void Generator::followVolume() {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     voices_->setVolume(audio::volume);
-    return *voices_;
 }

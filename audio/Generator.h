@@ -21,6 +21,9 @@ class Generator {
     void resetLoopQueue();
     void setup();
     void render(double freq);
+    // The line render logs for a note: also for a short note the output's callback played from
+    // MIDI, which the main thread is told of afterwards.
+    static void logRender(double freq);
     bool startGen();
     bool stopGen();
     // Taken up by the next setup or startGen: a back end or device other than the output's
@@ -31,9 +34,13 @@ class Generator {
     // at every start with the device's rate; it lives as long as the generator. Hands the
     // engine the current volume first, so the voices follow the volume control.
     audio::voices::VoiceEngine& voices();
+    // Hands the engine the current volume, which the short notes that the output's callback
+    // plays from MIDI take as the ring's notes take it: after every change of it.
+    void followVolume();
     // The MIDI that the output reads in its own callback (its own port on JACK, and the MIDI
-    // queue), played into the voices at each message's frame; it lives as long as the
-    // generator.
+    // queue), played into the voices at each message's frame, and in Short mode as short notes
+    // mixed with the ring's samples; it lives as long as the generator. resetLoopQueue ends
+    // those short notes with the ring's.
     audio::voices::CallbackMidi& callbackMidi() { return *callbackMidi_; }
     // The way of MIDI messages from a MIDI thread into the voices: while the output runs its
     // callback plays them through callbackMidi at the start of each slice; else, and while

@@ -1,10 +1,12 @@
 // MIDI note-on to the note's first sample at the output, through a private JACK server on the
 // dummy driver (44100 Hz), at periods of 64 and 256 frames: the whole instrument in Held mode,
 // played through its MIDI input port, which with the output on JACK is the output's own
-// (justkeys:midi_in, read in the output's cycle), in each keyboard map. 50 note-ons at random
-// frames of their cycles; prints min/median/max in frames. By the first note the notes play the
-// 40 keys; by the nearest key, notes 67 ... 81, each of which has a partial of the default
-// keyboard within 50 cents; in harmonic chords, each note alone, its chord solved as it comes.
+// (justkeys:midi_in, read in the output's cycle), in each keyboard map, and in Short mode by the
+// first note. 50 note-ons at random frames of their cycles; prints min/median/max in frames
+// after the note-on, as heard at the output port, which the output limiter's look-ahead delays.
+// By the first note the notes play the 40 keys; by the nearest key, notes 67 ... 81, each of
+// which has a partial of the default keyboard within 50 cents; in harmonic chords, each note
+// alone, its chord solved as it comes.
 // Usage: build/debug/bench/midi_latency (needs jackd, no display: it runs offscreen).
 #include <QApplication>
 #include <QComboBox>
@@ -24,13 +26,13 @@
 #include "app/InstrumentWindow.h"
 #include "app/SoundPanel.h"
 #include "audio/Generator.h"
+#include "platform/OutputLimiter.h"
 #include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackTestServer.h"
 
 namespace {
 
 constexpr int kNotes = 50;
-constexpr double kSecondsApart = 0.1;  // each note begins in silence
 constexpr double kSecondsHeld = 0.02;
 
 void runEventLoopFor(int ms) {
@@ -41,9 +43,10 @@ void runEventLoopFor(int ms) {
 
 // The latencies of kNotes note-ons played through `probe` while the window's thread runs;
 // empty when the notes were not all heard.
+// Each note begins in silence: `secondsApart` is longer than a note.
 std::vector<int64_t> measure(JackNoteProbe& probe, int period, std::mt19937& random, int firstNote,
-                             int notes) {
-    const auto apart = static_cast<uint32_t>(kSecondsApart * 44100.0 / period) + 1;
+                             int notes, double secondsApart) {
+    const auto apart = static_cast<uint32_t>(secondsApart * 44100.0 / period) + 1;
     // Held long enough that the window thread takes the note-on and its note-off apart.
     const auto held = static_cast<uint32_t>(kSecondsHeld * 44100.0 / period) + 1;
     std::uniform_int_distribution<uint32_t> frameOf(0, static_cast<uint32_t>(period) - 1);
@@ -79,11 +82,11 @@ std::vector<int64_t> measure(JackNoteProbe& probe, int period, std::mt19937& ran
 
 void print(const char* path, int period, std::vector<int64_t> latencies) {
     if (latencies.empty()) {
-        std::printf("%-26s period %4d: the notes were not all heard\n", path, period);
+        std::printf("%-30s period %4d: the notes were not all heard\n", path, period);
         return;
     }
     std::sort(latencies.begin(), latencies.end());
-    std::printf("%-26s period %4d: min %4lld, median %4lld, max %4lld frames\n", path, period,
+    std::printf("%-30s period %4d: min %4lld, median %4lld, max %4lld frames\n", path, period,
                 static_cast<long long>(latencies.front()),
                 static_cast<long long>(latencies[latencies.size() / 2]),
                 static_cast<long long>(latencies.back()));
@@ -105,30 +108,40 @@ bool measureAt(int period) {
         std::fprintf(stderr, "the MIDI input did not open\n");
         return false;
     }
-    controllers.sound().chooseMode(audio::voices::NoteMode::Held);
     glue.startAll(nullptr);
     if (!glue::running || !glue::gen) {
         std::fprintf(stderr, "the output did not start\n");
         return false;
     }
-    // Short ramps, so that each note begins in silence.
-    glue::gen->voices().setAttack(0.001);
-    glue::gen->voices().setRelease(0.001);
     std::mt19937 random(static_cast<unsigned>(period));
+    using audio::voices::NoteMode;
     const struct {
         const char* name;
+        NoteMode mode;
         facts::KeyboardMap map;
         int firstNote;
         int notes;
-    } paths[] = {{"midi_in, 40 keys", facts::KeyboardMap::FirstNote, 36, 40},
-                 {"midi_in, nearest key", facts::KeyboardMap::NearestKey, 67, 15},
-                 {"midi_in, harmonic chords", facts::KeyboardMap::HarmonicChords, 36, 40}};
+        double secondsApart;
+    } paths[] = {
+        {"midi_in, 40 keys", NoteMode::Held, facts::KeyboardMap::FirstNote, 36, 40, 0.1},
+        {"midi_in, nearest key", NoteMode::Held, facts::KeyboardMap::NearestKey, 67, 15, 0.1},
+        {"midi_in, harmonic chords", NoteMode::Held, facts::KeyboardMap::HarmonicChords, 36, 40,
+         0.1},
+        // A short note lasts 160 ms.
+        {"midi_in, Short mode, 40 keys", NoteMode::Short, facts::KeyboardMap::FirstNote, 36, 40,
+         0.25},
+    };
     auto* chooser = window.findChild<QComboBox*>(QStringLiteral("keyboardMapChooser"));
     if (chooser == nullptr) {
         std::fprintf(stderr, "the window has no keyboard map\n");
         return false;
     }
     for (const auto& path : paths) {
+        controllers.sound().chooseMode(path.mode);
+        // Short ramps, so that each held note begins in silence (the mode's choice set the
+        // panel's own).
+        glue::gen->voices().setAttack(0.001);
+        glue::gen->voices().setRelease(0.001);
         chooser->setCurrentIndex(static_cast<int>(path.map));
         JackNoteProbe probe;
         if (!probe.open("latency", "justkeys:midi_in", "justkeys:out_1")) {
@@ -136,7 +149,8 @@ bool measureAt(int period) {
             return false;
         }
         runEventLoopFor(200);
-        print(path.name, period, measure(probe, period, random, path.firstNote, path.notes));
+        print(path.name, period,
+              measure(probe, period, random, path.firstNote, path.notes, path.secondsApart));
     }
     glue.stopAll(nullptr);
     controllers.midi().closeMidiInput();
@@ -150,8 +164,11 @@ bool measureAt(int period) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::printf(
-            "MIDI note-on to first output sample, whole instrument in Held mode, "
-            "44100 Hz\n");
+            "MIDI note-on to first output sample, whole instrument, 44100 Hz. The output "
+            "limiter delays every sample by %u frames and a note's first sample is 0.0: a note "
+            "that starts at its note-on's own frame is heard %u frames after it.\n",
+            platform::OutputLimiter::delayFrames(44100),
+            1 + platform::OutputLimiter::delayFrames(44100));
         std::fflush(stdout);
         for (const char* period : {"64", "256"}) {
             const std::string command = std::string(argv[0]) + " " + period;

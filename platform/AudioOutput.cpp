@@ -224,13 +224,21 @@ class AudioOutput final : public SliceSink {
         }
     }
 
-    // Audio thread. The ring at the device's rate, then the mixer's voices while they are lent.
+    // Audio thread. The ring, with what the mixer adds to it, at the device's rate, then the
+    // mixer's voices, while they are lent.
     void fillOwnBuffers(uint32_t part, bool mixing) noexcept {
+        const bool mixRing = mixing && mixer_.mixRing != nullptr;
         if (!resampler_.converting()) {
             askRing(ownLeft_, ownRight_, part);
+            if (mixRing) {
+                mixer_.mixRing(mixer_.context, ownLeft_, ownRight_, part, part);
+            }
         } else {
             const uint32_t ringFrames = resampler_.ringFramesFor(part);
             askRing(ringLeft_, ringRight_, ringFrames);
+            if (mixRing) {
+                mixer_.mixRing(mixer_.context, ringLeft_, nullptr, ringFrames, part);
+            }
             resampler_.process(ringLeft_, ringFrames, ownLeft_, part);
             std::copy_n(ownLeft_, part, ownRight_);  // the ring's channels are the same
         }

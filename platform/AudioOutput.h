@@ -46,7 +46,8 @@ struct RenderCallbackStruct {
 };
 
 // What the output adds to every slice after the ring, at the device's rate and before the gain
-// and the limiter: the held notes.
+// and the limiter: the held notes; and to the ring's own samples the short notes of MIDI read
+// in the callback.
 struct SliceMixer {
     // Main thread, at every start before the first slice is mixed, with the device's rate.
     void (*prepare)(void* context, uint32_t sampleRate);
@@ -67,6 +68,12 @@ struct SliceMixer {
     void (*midiOut)(void* context, MidiCycleOut* out) noexcept = nullptr;
     void (*midiOutControl)(void* context, const uint8_t* bytes, std::size_t size,
                            MidiCycleOut& out) noexcept = nullptr;
+    // Adds to the ring's own samples of the slice, at the ring's rate before they are brought
+    // to the device's: ringFrames of them for a slice (or part) of `frames` device frames;
+    // right is null where the ring's second channel is not played. Null for nothing. Audio
+    // thread, after the slice's MIDI.
+    void (*mixRing)(void* context, float* left, float* right, uint32_t ringFrames,
+                    uint32_t frames) noexcept = nullptr;
 };
 
 // Takes every slice the device plays, after the limiter: a recorder.

@@ -79,7 +79,8 @@ void CallbackMidi::useMidiOut(platform::MidiCycleOut* out) noexcept {
     }
     takeUpdates();
     forwarded_.useCycle(out);
-    if (engine_.readKeys(keys_, keysSeen_)) {
+    if (keysNew_) {
+        keysNew_ = false;
         forwarded_.retuneKeys(keys_, 0);
     }
 }
@@ -115,6 +116,7 @@ void CallbackMidi::takeUpdates() noexcept {
         }
     }
     nearestKeys_.readIfNewer(nearest_, nearestSeen_);
+    keysNew_ = engine_.readKeys(keys_, keysSeen_) || keysNew_;
     const double referenceHz = referenceHz_.load(std::memory_order_relaxed);
     ChordSettings chord;
     chord.referenceHz = referenceHz;
@@ -222,9 +224,25 @@ void CallbackMidi::playKey(uint8_t kind, const uint8_t* bytes, uint32_t frame,
         tell({PlayedMidi::Kind::NoteOff, index, 0, voiced, false});
         return;
     }
-    const bool started =
-        voiced && modes_.keyDown(row, tag, bytes[2], frame) && modes_.sounding(row, tag);
+    if (!voiced) {
+        double freq = 0.0;
+        const bool started = playShort(index, frame, freq);
+        tell({PlayedMidi::Kind::NoteOn, index, bytes[2], false, started, 0, freq});
+        return;
+    }
+    const bool started = modes_.keyDown(row, tag, bytes[2], frame) && modes_.sounding(row, tag);
     tell({PlayedMidi::Kind::NoteOn, index, bytes[2], voiced, started});
+}
+
+// The key's short note, at the volume the ring's notes have; none before the keys were first
+// published, nor for a key that does not sound (the main thread says why).
+bool CallbackMidi::playShort(uint8_t index, uint32_t frame, double& freq) noexcept {
+    freq = keys_[index];
+    if (keysSeen_ == 0 || !keySounds(freq) || !shortNotes_.start(freq, engine_.volume(), frame)) {
+        freq = 0.0;
+        return false;
+    }
+    return true;
 }
 
 // The window is told of the pedal (its own keys hold by it too) and of every new chord.

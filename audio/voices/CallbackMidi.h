@@ -10,6 +10,7 @@
 #include "audio/voices/NearestKeySnapshot.h"
 #include "audio/voices/NoteEvent.h"
 #include "audio/voices/NoteModes.h"
+#include "audio/voices/ShortNotes.h"
 #include "audio/voices/VoiceEngine.h"
 #include "platform/MidiCycleOut.h"
 #include "platform/SpscQueue.h"
@@ -25,10 +26,11 @@ struct PlayedMidi {
     // NoteOn: the velocity 1 ... 127; Control: the value; Program: 0 ... 127; Bend: the high 7
     uint8_t value = 0;
     // The voices were told in the callback (Held and Latch mode); else (Short mode) the main
-    // thread plays the message as one that came to it.
+    // thread plays the message as one that came to it, unless it started its short note here.
     bool voiced = false;
-    bool started = false;  // a voiced NoteOn that started a note
-    uint8_t channel = 0;   // Control: the message's channel, 0 ... 15
+    bool started = false;    // a NoteOn that started a note (Short mode: the short note)
+    uint8_t channel = 0;     // Control: the message's channel, 0 ... 15
+    double frequency = 0.0;  // of a short note started: what it sounds
 };
 
 // The MIDI that the output reads in its own callback, into the voice engine at each message's
@@ -40,9 +42,11 @@ struct PlayedMidi {
 // gives; in harmonic chords, a voice of the note's own at its frequency in the chord of every
 // note held (whatever the note mode), the window told of each chord afterwards. A pitch bend
 // bends every voice; a program change, and every control change (for the controls bound to
-// controllers), are handed on to the main thread. The main thread learns of all that, and of the
-// engine's reports, from the wake (wake()), given once at the end of a slice that told it
-// anything.
+// controllers), are handed on to the main thread. In Short mode a note of a key that sounds
+// plays the key's short note at its frame (ShortNotes, mixed in the ring's samples), the main
+// thread told afterwards; one the pool has no room for is the main thread's to render into the
+// ring. The main thread learns of all that, and of the engine's reports, from the wake
+// (wake()), given once at the end of a slice that told it anything.
 // While the cycle has a MIDI output port (JACK's), the notes go on to the destination from
 // here, in the same cycle at their own frames (ForwardedNotes, the owner of what they need);
 // the main thread is told only of those that had no port to go to.
@@ -58,6 +62,8 @@ class CallbackMidi final : private NoteSink {
     explicit CallbackMidi(VoiceEngine& engine) noexcept;
 
     VoiceEngine& engine() noexcept { return engine_; }
+    // The short notes started from MIDI, rendered by the output with the ring's samples.
+    ShortNotes& shortNotes() noexcept { return shortNotes_; }
 
     // Taken up at the next message. A change of mode forgets every note: the main thread's own
     // change of mode has silenced the voices. Any thread.
@@ -124,6 +130,7 @@ class CallbackMidi final : private NoteSink {
     void playKey(uint8_t kind, const uint8_t* bytes, uint32_t frame, bool voiced) noexcept;
     void playChord(uint8_t kind, const uint8_t* bytes, uint32_t frame) noexcept;
     void bend(const uint8_t* bytes, uint32_t frame) noexcept;
+    bool playShort(uint8_t index, uint32_t frame, double& freq) noexcept;
     facts::KeyboardMap map() const noexcept { return map_; }
 
     VoiceEngine& engine_;
@@ -131,13 +138,15 @@ class CallbackMidi final : private NoteSink {
     NoteModes modes_;
     ChordVoices chordVoices_;
     NearestKeyMap nearest_;
+    ShortNotes shortNotes_;
+    KeyFrequencies keys_{};  // as the engine's snapshot last said: short notes, notes sent on
+    uint64_t keysSeen_ = 0;
+    bool keysNew_ = false;  // since the notes sent on were last retuned to them
     uint64_t nearestSeen_ = 0;
     std::array<int8_t, facts::kMidiNoteCount> keyOfNote_{};  // the nearest key each note plays
     facts::KeyboardMap map_ = facts::KeyboardMap::FirstNote;
     bool muted_ = false;
     ForwardedNotes forwarded_;
-    KeyFrequencies keys_{};  // as the engine's snapshot last said
-    uint64_t keysSeen_ = 0;
     std::atomic<uint8_t> mode_{static_cast<uint8_t>(NoteMode::Short)};
     std::atomic<int32_t> firstNote_{kDefaultFirstNote};
     std::atomic<bool> forget_{false};

@@ -59,6 +59,8 @@ class VoiceEngine {
     void setGlide(double seconds) noexcept;
     void setTimbre(Timbre timbre) noexcept;
     void setVolume(double volume) noexcept;
+    // The volume last set. Any thread.
+    double volume() const noexcept { return volume_.load(std::memory_order_relaxed); }
     // Every voice sounds its frequency times `ratio` (a pitch bend), from the next slice; a
     // ratio that is not a positive finite number is refused. Any thread.
     void setBend(double ratio) noexcept;

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 #include "app/InstrumentWindow.h"
 #include "app/MidiOutputPanel.h"
 #include "app/SoundPanel.h"
+#include "audio/ShortNote.h"
 #include "midiout/MidiMessages.h"
 #include "platform/OutputLimiter.h"
 #include "tests/support/JackMidiSink.h"
@@ -35,16 +37,27 @@ using audio::voices::NoteMode;
 // output limiter's look-ahead later.
 const int64_t kFirstSampleHeard = 1 + platform::OutputLimiter::delayFrames(44100);
 
-bool startOnJack(JackTestServer& server) {
+// Whether a note heard `heardAfter` frames after its note-on (JackNoteProbe::heardAfter) started
+// at the note-on's own frame: kFirstSampleHeard frames, or that within a period once the server
+// was late, which the look-ahead outlasts at a period of 64.
+bool startsAtItsFrame(const JackNoteProbe& probe, int64_t heardAfter) {
+    const auto period = static_cast<int64_t>(probe.period());
+    return heardAfter == kFirstSampleHeard ||
+           (probe.xruns() > 0 && period > 0 && heardAfter == kFirstSampleHeard % period);
+}
+
+bool startOnJack(JackTestServer& server, int period) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("JUSTKEYS_AUDIO", "jack", 1);
-    return server.start(44100, 256);
+    return server.start(44100, period);
 }
 
 // The whole instrument, offscreen, with its output on a JACK server of the test's own.
 struct InstrumentOnJack {
+    explicit InstrumentOnJack(int period = 256) : serverStarted(startOnJack(server, period)) {}
+
     JackTestServer server;
-    const bool serverStarted = startOnJack(server);
+    const bool serverStarted;
     int argc = 1;
     char name[32] = "justkeys_output_midi_test";
     char* argv[2] = {name, nullptr};
@@ -54,8 +67,8 @@ struct InstrumentOnJack {
 };
 
 // The whole instrument on JACK, played through its output's own MIDI port: a note-on is the
-// key's last note and logs as it always did, in each mode; in Held mode its voice is started
-// by the output's callback at the note-on's frame, and by no one else.
+// key's last note and logs as it always did, in each mode; its voice, or in Short mode its
+// short note, is started by the output's callback at the note-on's frame, and by no one else.
 TEST(OutputMidi, ANoteOnIsTheLastNoteAndSoundsOnceInEachMode) {
     struct Case {
         NoteMode mode;
@@ -102,16 +115,93 @@ TEST(OutputMidi, ANoteOnIsTheLastNoteAndSoundsOnceInEachMode) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), c.lines);
         EXPECT_EQ(glue::lastNote, 330.0);
         EXPECT_EQ(started.count(), c.notesStarted);
-        if (c.mode != NoteMode::Short) {
-            const std::vector<int64_t> onsets = probe.onsets();
-            ASSERT_GT(onsets.size(), heardBefore);
-            // Its first sample is 0.0.
-            EXPECT_EQ(probe.heardAfter(onsets[heardBefore], probe.playedAt()[0]),
-                      kFirstSampleHeard);
-        }
+        const std::vector<int64_t> onsets = probe.onsets();
+        ASSERT_GT(onsets.size(), heardBefore);
+        // Its first sample is 0.0.
+        EXPECT_EQ(probe.heardAfter(onsets[heardBefore], probe.playedAt()[0]), kFirstSampleHeard);
     }
     glue.stopAll(nullptr);
 }
+
+// Whether `line` was logged within `ms`.
+bool logs(const LogCapture& log, const std::string& line, int ms = 5000) {
+    return QTest::qWaitFor(
+        [&] {
+            const auto lines = log.lines();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        },
+        ms);
+}
+
+class ShortNoteFromMidi : public ::testing::TestWithParam<int> {};
+
+// In Short mode a note-on from MIDI sounds its key's short note at its own frame of the cycle
+// it came in, the same samples as the window's key sounds a slice later through the ring; the
+// window is told afterwards: the last note, the key shown pressed and the key action's line,
+// once.
+TEST_P(ShortNoteFromMidi, SoundsTheWindowsShortNoteAtItsFrame) {
+    const int period = GetParam();
+    InstrumentOnJack instrument(period);
+    ASSERT_TRUE(instrument.serverStarted) << instrument.server.failure();
+    InstrumentControllers& controllers = instrument.controllers;
+    GlueAll& glue = controllers.glue();
+    controllers.startUp();
+    glue.startAll(nullptr);
+    ASSERT_TRUE(glue::running);
+    ASSERT_EQ(controllers.heldNotes().mode(), NoteMode::Short);
+    glue::volume = 35.0;
+    glue.showVolume();
+    JackNoteProbe probe;
+    ASSERT_TRUE(probe.open("notes", "justkeys:midi_in", "justkeys:out_1"));
+    JackRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+    ASSERT_TRUE(recorder.connectTo("justkeys"));
+    glue::lastNote = 0.0;
+    QSignalSpy sounded(&glue, &GlueAll::noteSounded);
+    LogCapture log;
+    // Row 2's key 4 (note 50) on the default keyboard: 22 Hz x 15.
+    const char* const line = "gen render called with freq = 330.000000";
+    const auto frame = static_cast<uint32_t>(period / 2 + 5);
+    ASSERT_TRUE(probe.play({{0, frame, {0x90, 50, 90}}}));
+    ASSERT_TRUE(logs(log, line));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{line});
+    EXPECT_EQ(glue::lastNote, 330.0);
+    ASSERT_EQ(sounded.count(), 1);
+    EXPECT_EQ(sounded[0], (QList<QVariant>{2, 4}));
+    EXPECT_TRUE(glue.key(2, 4)->isDown());
+    const std::vector<int64_t> onsets = probe.onsets();
+    ASSERT_EQ(onsets.size(), 1U);
+    const int64_t heardAfter = probe.heardAfter(onsets[0], probe.playedAt()[0]);
+    EXPECT_TRUE(startsAtItsFrame(probe, heardAfter)) << heardAfter;
+
+    // Once the note is over, the same key from the computer keyboard's path.
+    const int64_t gap = audio::kShortNoteLength + 4 * period + JackNoteProbe::kQuietFrames;
+    ASSERT_TRUE(recorder.recordUntil(recorder.framesSeen() + gap));
+    glue.playKey(2, 4);
+    ASSERT_TRUE(recorder.recordUntil(recorder.framesSeen() + gap));
+    recorder.take();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{line, line}));
+    const std::vector<float>& left = recorder.left();
+    const std::vector<std::size_t> heard = capture::onsets(left, JackNoteProbe::kQuietFrames);
+    if (heard.size() != 2U && recorder.xruns() > 0) {
+        GTEST_SKIP() << "the server missed cycles, which may leave gaps in what was recorded";
+    }
+    ASSERT_EQ(heard.size(), 2U);
+    // Each note's first sample is 0.0, a frame before it is heard; within float rounding.
+    const int64_t differs =
+        capture::firstDifference(left, heard[0] - 1, heard[1] - 1, audio::kShortNoteLength, 1e-6f);
+    if (differs >= 0 && recorder.xruns() > 0) {
+        GTEST_SKIP() << "the server missed cycles, which may leave gaps in what was recorded";
+    }
+    EXPECT_EQ(differs, -1);
+    const std::vector<float> note(left.begin() + static_cast<std::ptrdiff_t>(heard[0]),
+                                  left.begin() + static_cast<std::ptrdiff_t>(heard[1]));
+    const float loudest = capture::peak(note);
+    EXPECT_NEAR(loudest, 35.0f * platform::OutputLimiter::kGain, 1e-3f);  // at the volume
+    glue.stopAll(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, ShortNoteFromMidi, ::testing::Values(64, 256));
 
 // A source chosen under MIDI input plays into the output's own port once the output started:
 // every note starts at its own frame, once.
@@ -174,16 +264,6 @@ std::set<std::string> ourClients() {
     jack_free(static_cast<void*>(ports));
     jack_client_close(client);
     return names;
-}
-
-// Whether `line` was logged within `ms`.
-bool logs(const LogCapture& log, const std::string& line, int ms = 5000) {
-    return QTest::qWaitFor(
-        [&] {
-            const auto lines = log.lines();
-            return std::find(lines.begin(), lines.end(), line) != lines.end();
-        },
-        ms);
 }
 
 // Chooses the source under MIDI input as the window's user does.

@@ -7,6 +7,7 @@
 #include "audio/Generator.h"
 #include "audio/voices/NoteEvent.h"
 #include "tests/audio/RingState.h"
+#include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackRecorder.h"
 #include "tests/support/JackTestServer.h"
 
@@ -76,6 +77,29 @@ TEST_P(ShortNoteAtRate, KeepsItsPitchAndItsLength) {
     // 7056 frames at 44100 Hz: 160 ms.
     EXPECT_NEAR(static_cast<double>(sound.length), 0.160 * rate, kPeriod);
     EXPECT_TRUE(recorder.left() == recorder.right());
+}
+
+// The ring's samples of a short note from MIDI, read in the callback, go through the same
+// conversion.
+TEST_P(ShortNoteAtRate, FromMidiKeepsItsPitchAndItsLength) {
+    const auto rate = static_cast<uint32_t>(GetParam());
+    audio::voices::KeyFrequencies keys{};
+    keys.fill(440.0);
+    gen.voices().publishKeys(keys);
+    gen.callbackMidi().setMode(audio::voices::NoteMode::Short);
+    JackNoteProbe probe;
+    ASSERT_TRUE(probe.open("notes", "justkeys:midi_in", ""));
+    const std::size_t from = recorder.left().size();
+    ASSERT_TRUE(probe.play({{0, 100, {0x90, 36, 100}}}));
+    recorder.recordUntil(recorder.framesSeen() + rate / 2);
+    const Sound sound = soundIn(recorder, from, rate);
+    ASSERT_GE(sound.start, 0);
+    EXPECT_NEAR(sound.frequency, 440.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(sound.length), 0.160 * rate, kPeriod);
+    EXPECT_TRUE(recorder.left() == recorder.right());
+    audio::voices::PlayedMidi played;
+    ASSERT_TRUE(gen.callbackMidi().popPlayed(played));
+    EXPECT_TRUE(played.started);
 }
 
 TEST_P(HeldNoteAtRate, LastsAsLongAsItIsHeld) {

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "audio/Generator.h"
+#include "audio/ShortNote.h"
 #include "platform/OutputLimiter.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackNoteProbe.h"
+#include "tests/support/JackRecorder.h"
 #include "tests/support/JackTestServer.h"
 
 // MIDI into the JACK output's own port "justkeys:midi_in", read in the output's cycle: in Held
-// mode a note-on starts its voice at the note-on's own frame of the same cycle.
+// mode a note-on starts its voice at the note-on's own frame of the same cycle, in Short mode
+// its short note.
 namespace {
 
 using audio::voices::NoteMode;
@@ -24,6 +27,15 @@ constexpr unsigned char kFirstNote = 36;
 // A voice's first sample is 0.0 (its attack begins at nothing), so sound is heard one frame
 // after the note-on's own, and the output limiter's look-ahead later.
 const int64_t kFirstSampleHeard = 1 + platform::OutputLimiter::delayFrames(44100);
+
+// Whether a note heard `heardAfter` frames after its note-on (JackNoteProbe::heardAfter) started
+// at the note-on's own frame: kFirstSampleHeard frames, or that within a period once the server
+// was late, which the look-ahead outlasts at a period of 64.
+bool startsAtItsFrame(const JackNoteProbe& probe, int64_t heardAfter) {
+    const auto period = static_cast<int64_t>(probe.period());
+    return heardAfter == kFirstSampleHeard ||
+           (probe.xruns() > 0 && period > 0 && heardAfter == kFirstSampleHeard % period);
+}
 
 class JackMidiIn : public ::testing::Test {
   protected:
@@ -144,21 +156,68 @@ TEST_F(JackMidiIn, AChordOfFortyStartsOnOneFrame) {
     }
 }
 
-// In Short mode the callback starts nothing: the main thread plays the message.
-TEST_F(JackMidiIn, ShortNotesAreLeftToTheMainThread) {
-    start(256, NoteMode::Short);
-    ASSERT_TRUE(
-        probe_.play({{0, 10, {0x90, kFirstNote + 12, 90}}, {4, 0, {0x80, kFirstNote + 12, 0}}}));
-    EXPECT_TRUE(probe_.onsets().empty());
-    EXPECT_TRUE(startedReports().empty());
+class JackShortMidiIn : public JackMidiIn, public ::testing::WithParamInterface<int> {};
+
+// In Short mode a note-on plays its key's short note at its own frame of the same cycle, the
+// very samples of the note the main thread renders into the ring for that key; the main thread
+// is told afterwards that it started, and at what frequency.
+TEST_P(JackShortMidiIn, AShortNoteStartsAtItsFrameAsTheRingsNote) {
+    const int period = GetParam();
+    start(period, NoteMode::Short);
+    JackRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+    ASSERT_TRUE(recorder.connectTo("justkeys"));
+    const auto apart = static_cast<uint32_t>(0.25 * 44100 / period) + 1;  // a note is 160 ms
+    const uint32_t frames[] = {0, static_cast<uint32_t>(period / 2 + 3),
+                               static_cast<uint32_t>(period - 1)};
+    std::vector<Step> plan;
+    for (uint32_t n = 0; n < 3; ++n) {
+        plan.push_back({n * apart, frames[n], {0x90, kFirstNote + 12, 90}});
+    }
+    plan.push_back({3 * apart, 0, {0x80, kFirstNote + 12, 0}});
+    ASSERT_TRUE(probe_.play(plan));
+    const std::vector<int64_t> onsets = probe_.onsets();
+    ASSERT_EQ(onsets.size(), 3U);
+    for (std::size_t n = 0; n < 3; ++n) {
+        const int64_t heardAfter = probe_.heardAfter(onsets[n], probe_.playedAt()[n]);
+        EXPECT_TRUE(startsAtItsFrame(probe_, heardAfter))
+            << "note " << n << " at frame " << frames[n] << ": " << heardAfter;
+    }
+    EXPECT_TRUE(startedReports().empty());  // no voice
     const std::vector<PlayedMidi> messages = played();
-    ASSERT_EQ(messages.size(), 2U);
-    EXPECT_EQ(messages[0].kind, PlayedMidi::Kind::NoteOn);
-    EXPECT_EQ(messages[0].key, 12);
-    EXPECT_EQ(messages[0].value, 90);
-    EXPECT_FALSE(messages[0].voiced);
-    EXPECT_EQ(messages[1].kind, PlayedMidi::Kind::NoteOff);
-    EXPECT_FALSE(messages[1].voiced);
+    ASSERT_EQ(messages.size(), 4U);
+    for (std::size_t n = 0; n < 4; ++n) {
+        EXPECT_EQ(messages[n].kind, n < 3 ? PlayedMidi::Kind::NoteOn : PlayedMidi::Kind::NoteOff);
+        EXPECT_EQ(messages[n].key, 12);
+        EXPECT_FALSE(messages[n].voiced);
+        EXPECT_EQ(messages[n].started, n < 3);
+        EXPECT_EQ(messages[n].frequency, n < 3 ? 440.0 : 0.0);
+    }
+
+    // The key's note rendered into the ring, after the others.
+    const int64_t before = recorder.framesSeen();
+    gen_.render(440.0);
+    ASSERT_TRUE(recorder.recordUntil(before + 2 * audio::kShortNoteLength + 8 * period));
+    recorder.take();
+    const std::vector<float>& left = recorder.left();
+    const std::vector<std::size_t> heard = capture::onsets(left, JackNoteProbe::kQuietFrames);
+    if (heard.size() != 4U && recorder.xruns() > 0) {
+        GTEST_SKIP() << "the server missed cycles, which may leave gaps in what was recorded";
+    }
+    ASSERT_EQ(heard.size(), 4U);
+    // Each note's first sample is 0.0, a frame before it is heard; within float rounding.
+    const std::size_t ringNote = heard[3] - 1;
+    for (std::size_t n = 0; n < 3; ++n) {
+        const int64_t differs =
+            capture::firstDifference(left, heard[n] - 1, ringNote, audio::kShortNoteLength, 1e-6f);
+        if (differs >= 0 && recorder.xruns() > 0) {
+            GTEST_SKIP() << "the server missed cycles, which may leave gaps in what was recorded";
+        }
+        EXPECT_EQ(differs, -1) << "note " << n;
+    }
+    EXPECT_EQ(recorder.right(), left);
 }
+
+INSTANTIATE_TEST_SUITE_P(Periods, JackShortMidiIn, ::testing::Values(64, 256));
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(MidiQueueTest, ANoteFromTheMidiThreadReachesTheVoicesAndTheMainThreadIsTo
         EXPECT_EQ(told[0].key, 4);
         EXPECT_EQ(told[0].value, 90);
         EXPECT_EQ(told[0].voiced, c.voiced);
-        EXPECT_EQ(told[0].started, c.voiced);
+        EXPECT_TRUE(told[0].started);  // its voice, or in Short mode its short note
         EXPECT_EQ(told[1].kind, PlayedMidi::Kind::NoteOff);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the engine's report
         EXPECT_EQ(startedReports(), c.started);

@@ -132,13 +132,13 @@ TEST_P(RealTimeAllocationAtRate, TheVoicesTheConversionAndTheTapAllocateNothing)
 
 INSTANTIATE_TEST_SUITE_P(Rates, RealTimeAllocationAtRate, ::testing::Values(44100, 48000));
 
-// Every key at 330 Hz, MIDI latched in the callback, and the audio thread's allocations counted
-// from the next slice on.
-void latchAndCount(Generator& gen) {
+// Every key at 330 Hz, MIDI played in the callback in `mode`, and the audio thread's
+// allocations counted from the next slice on.
+void playAndCount(Generator& gen, audio::voices::NoteMode mode) {
     audio::voices::KeyFrequencies keys{};
     keys.fill(330.0);
     gen.voices().publishKeys(keys);
-    gen.callbackMidi().setMode(audio::voices::NoteMode::Latch);
+    gen.callbackMidi().setMode(mode);
     slicesMarked = 0;
     test_support::resetMarkedThreadAllocations();
     platform::setSliceHookForTests(markAudioThread);
@@ -155,15 +155,18 @@ bool forwardNotes(platform::MidiOutput& output, audio::voices::ForwardTuning tun
 
 }  // namespace
 
-// MIDI read in the JACK output's own cycle, played into the voices by the note modes there.
-TEST(RealTimeAllocationOfMidi, TheOutputsOwnMidiAllocatesNothing) {
+class RealTimeAllocationOfOwnMidi : public ::testing::TestWithParam<audio::voices::NoteMode> {};
+
+// MIDI read in the JACK output's own cycle, played into the voices by the note modes there, or
+// in Short mode as short notes (up to a pool full at once, which the next ones find full).
+TEST_P(RealTimeAllocationOfOwnMidi, TheOutputsOwnMidiAllocatesNothing) {
     JackTestServer server;
     ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
     Generator gen;
     gen.setup();
-    latchAndCount(gen);
+    playAndCount(gen, GetParam());
     ASSERT_TRUE(gen.startGen());
     platform::MidiOutput output;
     ASSERT_TRUE(forwardNotes(output, audio::voices::ForwardTuning::Mts));
@@ -187,6 +190,13 @@ TEST(RealTimeAllocationOfMidi, TheOutputsOwnMidiAllocatesNothing) {
     EXPECT_EQ(test_support::markedThreadAllocations(), 0);
     EXPECT_FALSE(probe.onsets().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RealTimeAllocationOfOwnMidi,
+    ::testing::Values(audio::voices::NoteMode::Latch, audio::voices::NoteMode::Short),
+    [](const ::testing::TestParamInfo<audio::voices::NoteMode>& mode) {
+        return std::string(facts::kNoteModeChoices[static_cast<std::size_t>(mode.param)].name);
+    });
 
 class RealTimeAllocationOfMaps : public ::testing::TestWithParam<facts::KeyboardMap> {};
 
@@ -262,7 +272,7 @@ TEST(RealTimeAllocationOfMidi, TheQueuedMidiAllocatesNothing) {
     setenv("JUSTKEYS_AUDIO", "null", 1);
     Generator gen;
     gen.setup();
-    latchAndCount(gen);
+    playAndCount(gen, audio::voices::NoteMode::Latch);
     ASSERT_TRUE(gen.startGen());
     ASSERT_TRUE(gen.outputTakesMidi());
     std::thread midiThread([&gen] {

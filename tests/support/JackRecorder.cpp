@@ -188,4 +188,33 @@ int64_t lastAbove(const std::vector<float>& samples, float threshold) {
     return -1;
 }
 
+std::vector<std::size_t> onsets(const std::vector<float>& samples, int64_t quietFrames) {
+    std::vector<std::size_t> found;
+    int64_t quiet = quietFrames;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == 0.0f) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= quietFrames) {
+            found.push_back(i);
+        }
+        quiet = 0;
+    }
+    return found;
+}
+
+int64_t firstDifference(const std::vector<float>& samples, std::size_t a, std::size_t b,
+                        std::size_t length, float tolerance) {
+    if (std::max(a, b) + length > samples.size()) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!(std::fabs(samples[a + i] - samples[b + i]) <= tolerance)) {
+            return static_cast<int64_t>(i);
+        }
+    }
+    return -1;
+}
+
 }  // namespace capture

@@ -69,5 +69,12 @@ float largestStep(const std::vector<float>& samples);
 int64_t firstAbove(const std::vector<float>& samples, float threshold = 0.0f);
 // Index of the last sample whose magnitude exceeds threshold, or -1.
 int64_t lastAbove(const std::vector<float>& samples, float threshold = 0.0f);
+// Indices where sound begins: a sample that is not zero after at least quietFrames zero ones
+// (or at the start).
+std::vector<std::size_t> onsets(const std::vector<float>& samples, int64_t quietFrames);
+// The first of `length` samples from index `a` that differs by more than `tolerance` from the
+// one as far from index `b`, counted from `a`; -1 when none does (or a run passes the end).
+int64_t firstDifference(const std::vector<float>& samples, std::size_t a, std::size_t b,
+                        std::size_t length, float tolerance);
 
 }  // namespace capture
