@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/Backdrop.h"
 #include "app/pitch/ThemeColours.h"
 
 namespace {
@@ -18,7 +19,10 @@ const char* const kWidestTitle = "888";
 
 }  // namespace
 
-KeyButton::KeyButton(QWidget* parent) : QPushButton(parent) {}
+KeyButton::KeyButton(QWidget* parent) : QPushButton(parent) {
+    // A key pressed and released repaints itself alone, not the keyboard's group box.
+    Backdrop::keepUnder(*this);
+}
 
 void KeyButton::setKeyCap(const QString& keyCap) {
     if (keyCap_ != keyCap) {
