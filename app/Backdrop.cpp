@@ -26,10 +26,10 @@ bool changesLook(QEvent::Type type) {
 }  // namespace
 
 void Backdrop::keepUnder(QWidget& widget) {
-    new Backdrop(widget);
+    (new Backdrop(widget, Painting::BeforeEachPaint))->setParent(&widget);
 }
 
-Backdrop::Backdrop(QWidget& widget) : QObject(&widget), widget_(widget) {
+Backdrop::Backdrop(QWidget& widget, Painting painting) : widget_(widget), painting_(painting) {
     widget_.setAttribute(Qt::WA_OpaquePaintEvent);
     widget_.installEventFilter(this);
     watchParents();
@@ -47,13 +47,20 @@ void Backdrop::watchParents() {
         parents_.insert(parents_.begin(), parent);
         parent->installEventFilter(this);
     }
+    stale();
+}
+
+void Backdrop::stale() {
     image_ = QPixmap();
+    ++generation_;
 }
 
 bool Backdrop::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == &widget_ && type == QEvent::Paint) {
-        paint();  // under what the widget paints next
+        if (painting_ == Painting::BeforeEachPaint) {
+            paint();  // under what the widget paints next
+        }
         return false;
     }
     if (watched == &widget_ && (type == QEvent::Show || type == QEvent::StyleChange)) {
@@ -63,20 +70,23 @@ bool Backdrop::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::ParentChange) {
         watchParents();
     } else if (changesLook(type)) {
-        image_ = QPixmap();
+        stale();
     }
     return false;
+}
+
+const QPixmap& Backdrop::image(qreal ratio) {
+    if (image_.isNull() || image_.devicePixelRatio() != ratio ||
+        image_.deviceIndependentSize() != QSizeF(widget_.size())) {
+        render(ratio);
+    }
+    return image_;
 }
 
 void Backdrop::paint() {
     QPainter painter(&widget_);
     // The ratio of what is painted on, which a grab may choose.
-    const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-    if (image_.isNull() || image_.devicePixelRatio() != ratio ||
-        image_.deviceIndependentSize() != QSizeF(widget_.size())) {
-        render(ratio);
-    }
-    painter.drawPixmap(0, 0, image_);
+    painter.drawPixmap(0, 0, image(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
 }
 
 // Each parent paints itself alone, none of its children, over what the one above painted.

@@ -18,19 +18,32 @@ class Backdrop : public QObject {
     Q_OBJECT
 
   public:
-    // From now on for as long as `widget` lives, which owns the backdrop.
+    // From now on for as long as `widget` lives, which owns the backdrop and has it painted
+    // before each of its paint events.
     static void keepUnder(QWidget& widget);
+
+    enum class Painting { BeforeEachPaint, ByTheWidget };
+    // For a widget that paints the image itself, e.g. into an image of its own; it must
+    // outlive the backdrop.
+    Backdrop(QWidget& widget, Painting painting);
+
+    // The parents' painting under the widget at that pixel ratio.
+    const QPixmap& image(qreal ratio);
+    // Counts the images made stale: what was drawn with an older one is stale too.
+    int generation() const { return generation_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    explicit Backdrop(QWidget& widget);
     void watchParents();
+    void stale();
     void paint();
     void render(qreal ratio);
 
     QWidget& widget_;
-    QPixmap image_;                           // null when stale
+    Painting painting_;
+    QPixmap image_;  // null when stale
+    int generation_ = 0;
     std::vector<QPointer<QWidget>> parents_;  // from the widget's window down
 };

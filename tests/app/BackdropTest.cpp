@@ -1,5 +1,7 @@
 #include "app/Backdrop.h"
 
+#include "app/KeyButton.h"
+
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
@@ -18,7 +20,8 @@
 
 namespace {
 
-// A window with a key and a read-out in a group box, as the instrument's window has them.
+// A window with keys and a read-out in a group box, as the instrument's window has them: with
+// backdrops and kept looks, or drawn anew each time.
 struct Panel {
     explicit Panel(bool backdrops) {
         window.resize(300, 160);
@@ -27,10 +30,15 @@ struct Panel {
         auto* inside = new QVBoxLayout(group);
         inside->addWidget(key);
         inside->addWidget(readOut);
+        inside->addWidget(instrumentKey);
         readOut->setReadOnly(true);
+        instrumentKey->setText(QStringLiteral("27"));
+        instrumentKey->setKeyCap(QStringLiteral("Q"));
         if (backdrops) {
             Backdrop::keepUnder(*key);
             Backdrop::keepUnder(*readOut);
+        } else {
+            instrumentKey->setLooksKept(false);
         }
         window.show();
     }
@@ -39,6 +47,7 @@ struct Panel {
     QGroupBox* group = new QGroupBox(QStringLiteral("Last note (Hz)"));
     QPushButton* key = new QPushButton(QStringLiteral("5"));
     QLineEdit* readOut = new QLineEdit;
+    KeyButton* instrumentKey = new KeyButton;
 };
 
 struct BackdropCase {
@@ -52,12 +61,14 @@ void PrintTo(const BackdropCase& c, std::ostream* out) {
 
 class BackdropTest : public ::testing::TestWithParam<BackdropCase> {};
 
-// With its backdrop a widget is opaque, and looks as it looked over its parents.
+// With its backdrop a widget is opaque, and looks as it looked over its parents; a key's kept
+// looks are as it would draw them.
 TEST_P(BackdropTest, LooksAsOverItsParents) {
     offscreenApp();
     Panel kept(true);
     Panel plain(false);
     ASSERT_TRUE(kept.key->testAttribute(Qt::WA_OpaquePaintEvent));
+    ASSERT_TRUE(kept.instrumentKey->testAttribute(Qt::WA_OpaquePaintEvent));
     for (Panel* panel : {&kept, &plain}) {
         (void)panel->window.grab();  // the backdrops are made here, before the change
         GetParam().change(*panel);
@@ -71,6 +82,24 @@ const BackdropCase kBackdropCases[] = {
      [](Panel& panel) {
          panel.key->setDown(true);
          panel.readOut->setText(QStringLiteral("440.000"));
+         panel.instrumentKey->setDown(true);
+     }},
+    {"KeyDownAndUpAgain",
+     [](Panel& panel) {
+         panel.instrumentKey->setDown(true);
+         (void)panel.window.grab();
+         panel.instrumentKey->setDown(false);
+     }},
+    {"OtherTitleAndKeyCap",
+     [](Panel& panel) {
+         panel.instrumentKey->setText(QStringLiteral("128"));
+         panel.instrumentKey->setKeyCap(QStringLiteral("W"));
+     }},
+    {"LargerFont",
+     [](Panel& panel) {
+         QFont font = panel.window.font();
+         font.setPointSizeF(font.pointSizeF() * 1.5);
+         panel.window.setFont(font);
      }},
     {"Resized", [](Panel& panel) { panel.window.resize(420, 260); }},
     {"DarkPalette",
