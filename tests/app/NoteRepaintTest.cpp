@@ -13,7 +13,7 @@
 
 namespace {
 
-// Every widget's paint events, wherever they come from.
+// Every widget's paint events and the layouts it was asked to redo, wherever they come from.
 class PaintLog : public QObject {
   public:
     PaintLog() { QApplication::instance()->installEventFilter(this); }
@@ -25,9 +25,13 @@ class PaintLog : public QObject {
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             ++paints[static_cast<QWidget*>(watched)];
         }
+        if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
+            ++layouts[static_cast<QWidget*>(watched)];
+        }
         return false;
     }
     std::map<QWidget*, int> paints;
+    std::map<QWidget*, int> layouts;
 };
 
 std::string nameOf(const QWidget* widget) {
@@ -38,7 +42,7 @@ std::string nameOf(const QWidget* widget) {
 class NoteRepaintTest : public InstrumentTest {};
 
 // A note repaints its key (pressed, then released), the last note and the pitch view's marks;
-// nothing around them, not the group boxes they sit in.
+// nothing around them, not the group boxes they sit in, and lays nothing out anew.
 TEST_F(NoteRepaintTest, ANoteRepaintsOnlyWhatItChanges) {
     GlueAll& glue = Instrument::glue();
     click(Instrument::ui().startAll);
@@ -66,6 +70,9 @@ TEST_F(NoteRepaintTest, ANoteRepaintsOnlyWhatItChanges) {
     for (const auto& [widget, paints] : paintLog.paints) {
         EXPECT_TRUE(changed.contains(widget))
             << nameOf(widget) << " painted " << paints << " times";
+    }
+    for (const auto& [widget, layouts] : paintLog.layouts) {
+        ADD_FAILURE() << nameOf(widget) << " laid out " << layouts << " times";
     }
     EXPECT_GE(paintLog.paints[pitch], 1);
     EXPECT_GE(paintLog.paints[Instrument::row(1).key(4)], 2) << "pressed and released, twice";
