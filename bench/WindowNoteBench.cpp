@@ -92,29 +92,56 @@ void BM_WindowNote(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowNote)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// A note every 10 ms: the window thread's CPU time over each 10 ms, its key's release, the
-// timers and the repaints included, with the thread asleep in between.
-void BM_WindowNoteAt100PerSecond(benchmark::State& state) {
+// The window thread's CPU time over 10 ms, with a note at its start or none.
+void runFor10ms(benchmark::State& state, bool note) {
     PlayingWindow& window = playingWindow();
     for (auto _ : state) {
         QEventLoop untilNext;
         QTimer::singleShot(10ms, Qt::PreciseTimer, &untilNext, &QEventLoop::quit);
         const double start = threadSeconds();
-        window.playNext();
+        if (note) {
+            window.playNext();
+        }
         untilNext.exec();
         state.SetIterationTime(threadSeconds() - start);
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+// A note every 10 ms: its key's release, the timers and the repaints included, with the thread
+// asleep in between.
+void BM_WindowNoteAt100PerSecond(benchmark::State& state) {
+    runFor10ms(state, true);
+}
+
+// The same 10 ms with no note, the output running: what the thread spends on its own, which
+// the note's figure above less this one leaves to the note.
+void BM_WindowIdle10ms(benchmark::State& state) {
+    runFor10ms(state, false);
+}
+
+double least(const std::vector<double>& v) {
+    return *std::ranges::min_element(v);
+}
+double most(const std::vector<double>& v) {
+    return *std::ranges::max_element(v);
+}
+
 BENCHMARK(BM_WindowNoteAt100PerSecond)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations(300)
     ->Repetitions(5)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& v) { return *std::ranges::min_element(v); })
-    ->ComputeStatistics("max",
-                        [](const std::vector<double>& v) { return *std::ranges::max_element(v); })
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_WindowIdle10ms)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most)
     ->ReportAggregatesOnly(true);
 
 }  // namespace
