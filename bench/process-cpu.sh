@@ -17,6 +17,11 @@ rate=48000
 period=256
 soundfont=/usr/share/sounds/sf2/default-GM.sf2
 
+# JACK keeps its servers in /dev/shm, at most 8 to a machine: as root, in a /dev/shm of our own.
+if [ -z "${JUSTKEYS_CPU_PRIVATE_SHM:-}" ] && [ "$(id -u)" = 0 ]; then
+    JUSTKEYS_CPU_PRIVATE_SHM=1 exec unshare --mount --propagation private sh -c \
+        'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec "$0" "$@"' "$0" "$executable" "$seconds"
+fi
 if [ -z "${JUSTKEYS_CPU_ON_DISPLAY:-}" ]; then
     JUSTKEYS_CPU_ON_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
         "$0" "$executable" "$seconds"
@@ -63,7 +68,7 @@ ticks() {  # utime + stime of a process or a thread, from its stat line
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period" \
     >"$work/jackd.log" 2>&1 &
 pids+=($!)
-jack_wait -w -t 20 >/dev/null 2>&1
+jack_wait -w -t 20 >/dev/null 2>&1 || { echo "process-cpu: jackd did not start:" >&2; cat "$work/jackd.log" >&2; exit 1; }
 
 JUSTKEYS_AUDIO=jack QT_QPA_PLATFORM=xcb "$executable" >"$work/justkeys.log" 2>&1 &
 justkeys=$!
