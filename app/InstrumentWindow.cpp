@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
+#include "app/Backdrop.h"
 #include "app/ClickOnShortcut.h"
 #include "app/Shortcuts.h"
 #include "app/status/MessagesPanel.h"
@@ -31,6 +32,8 @@ void giveShortcut(QAbstractButton& button, const shortcuts::Shortcut& shortcut) 
 
 InstrumentWindow::InstrumentWindow(QWidget* parent) : QMainWindow(parent) {
     ui_.setupUi(this);
+    // Each note writes it: its group box is not repainted for that.
+    Backdrop::keepUnder(*ui_.lastNoteTextField);
     boundFields();
     makeKeyboardRows();
     addShortcuts();

@@ -1,10 +1,13 @@
 #include "app/KeyButton.h"
 
+#include <QEvent>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QStyleOptionButton>
-#include <QStylePainter>
 
 #include <algorithm>
 
+#include "app/Backdrop.h"
 #include "app/pitch/ThemeColours.h"
 
 namespace {
@@ -15,14 +18,23 @@ constexpr double kKeyCapShade = 0.85;
 constexpr int kInset = 3;
 // The widest title a key has room for.
 const char* const kWidestTitle = "888";
+// Up, down, and each with the focus or the pointer over it.
+constexpr std::size_t kMostLooks = 6;
 
 }  // namespace
 
 KeyButton::KeyButton(QWidget* parent) : QPushButton(parent) {}
 
+void KeyButton::setLooksKept(bool kept) {
+    looksKept_ = kept;
+    looks_.clear();
+    update();
+}
+
 void KeyButton::setKeyCap(const QString& keyCap) {
     if (keyCap_ != keyCap) {
         keyCap_ = keyCap;
+        looks_.clear();
         update();
     }
 }
@@ -41,13 +53,57 @@ QSize KeyButton::minimumSizeHint() const {
     return (written + QSize(2 * kInset, 2 * kInset)).expandedTo(kSmallest);
 }
 
+void KeyButton::changeEvent(QEvent* event) {
+    // What the look's key does not hold.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        looks_.clear();
+    }
+    QPushButton::changeEvent(event);
+}
+
 void KeyButton::paintEvent(QPaintEvent* /*event*/) {
-    QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
+    QPainter painter(this);
+    // The ratio of what is painted on, which a grab may choose.
+    const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    if (looksKept_) {
+        painter.drawPixmap(0, 0, look(option, ratio));
+    } else {
+        paintKey(painter, option, ratio);
+    }
+}
+
+const QPixmap& KeyButton::look(const QStyleOptionButton& option, qreal ratio) {
+    const LookKey key{option.state,         option.features, size(),  ratio,
+                      palette().cacheKey(), option.text,     keyCap_, backdrop_.generation()};
+    for (const Look& kept : looks_) {
+        if (kept.key == key) {
+            return kept.image;
+        }
+    }
+    if (looks_.size() >= kMostLooks) {
+        looks_.erase(looks_.begin());
+    }
+    QPixmap image(size() * ratio);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&image);
+        paintKey(painter, option, ratio);
+    }
+    looks_.push_back({key, image});
+    return looks_.back().image;
+}
+
+// The parents' painting under the key, its face, its key cap and its title.
+void KeyButton::paintKey(QPainter& painter, QStyleOptionButton option, qreal ratio) {
+    painter.drawPixmap(0, 0, backdrop_.image(ratio));
+    // As a painter on the widget itself begins.
+    painter.setPen(palette().color(foregroundRole()));
+    painter.setFont(font());
     const QString title = option.text;
     option.text.clear();
-    painter.drawControl(QStyle::CE_PushButton, option);  // the face, and the focus frame
+    style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);  // face, focus frame
 
     const QRect inside = rect().adjusted(kInset, kInset, -kInset, -kInset);
     int capBottom = inside.top();

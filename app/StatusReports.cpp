@@ -8,7 +8,6 @@
 #include "app/status/SoundIndicator.h"
 #include "app/status/StatusMessages.h"
 #include "platform/AudioOutput.h"
-#include "platform/Log.h"
 
 namespace {
 
@@ -45,7 +44,14 @@ QString asReason(QString line) {
 
 StatusReports::StatusReports(StatusMessages& messages, SoundIndicator& indicator, GlueAll& glue,
                              NumberField& baseFreqField, QObject* parent)
-    : QObject(parent), messages_(messages), indicator_(indicator) {
+    : QObject(parent),
+      messages_(messages),
+      indicator_(indicator),
+      inbox_([this](const QStringList& lines) {
+          for (const QString& line : lines) {
+              logged(line);
+          }
+      }) {
     indicator_.setRunning(false);
     // Start comes first: until then, say so.
     messages_.raise(MessageKind::SoundOff);
@@ -57,9 +63,9 @@ StatusReports::StatusReports(StatusMessages& messages, SoundIndicator& indicator
         indicator_.setRunning(false);
         messages_.raise(MessageKind::SoundOff);
     });
-    connect(&glue, &GlueAll::noteSounded, this,
-            [this] { messages_.happened(StatusEvent::KeySounded); });
+    connect(&glue, &GlueAll::noteSounded, this, &StatusReports::noteSounded);
     connect(&glue, &GlueAll::keyAboveCutoff, this, [this](double freq) {
+        tellNoteSounded();  // an earlier note clears the old message, never this one
         messages_.raise(MessageKind::KeyAboveCutoff, {numberText::fromDouble(freq)});
     });
     connect(
@@ -75,17 +81,21 @@ StatusReports::StatusReports(StatusMessages& messages, SoundIndicator& indicator
             });
     connect(&baseFreqField, &NumberField::valueEntered, this,
             [this] { messages_.happened(StatusEvent::BaseFreqAccepted); });
-
-    // The sink runs in the logging thread under the log's lock: hand the line over.
-    logSink_ = platform::addLogSink([this](const std::string& line) {
-        QMetaObject::invokeMethod(
-            this, [this, text = QString::fromStdString(line)] { logged(text); },
-            Qt::QueuedConnection);
-    });
 }
 
-StatusReports::~StatusReports() {
-    platform::removeLogSink(logSink_);
+// A burst of notes tells the messages once per turn of the event loop.
+void StatusReports::noteSounded() {
+    if (!noteToTell_) {
+        noteToTell_ = true;
+        QMetaObject::invokeMethod(this, &StatusReports::tellNoteSounded, Qt::QueuedConnection);
+    }
+}
+
+void StatusReports::tellNoteSounded() {
+    if (noteToTell_) {
+        noteToTell_ = false;
+        messages_.happened(StatusEvent::KeySounded);
+    }
 }
 
 bool StatusReports::outputErrorShown() const {

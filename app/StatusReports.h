@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "app/status/LogLineInbox.h"
+
 class GlueAll;
 class NumberField;
 class SoundIndicator;
@@ -19,7 +21,6 @@ class StatusReports : public QObject {
     // All must outlive the reports, which `parent` owns.
     StatusReports(StatusMessages& messages, SoundIndicator& indicator, GlueAll& glue,
                   NumberField& baseFreqField, QObject* parent = nullptr);
-    ~StatusReports() override;
     StatusReports(const StatusReports&) = delete;
     StatusReports& operator=(const StatusReports&) = delete;
 
@@ -28,8 +29,11 @@ class StatusReports : public QObject {
 
   private:
     bool outputErrorShown() const;
+    void noteSounded();
+    void tellNoteSounded();
 
     StatusMessages& messages_;
     SoundIndicator& indicator_;
-    int logSink_ = 0;
+    bool noteToTell_ = false;  // notes sounded this turn of the event loop, not yet told
+    LogLineInbox inbox_;       // last, so that it goes first
 };

@@ -1,5 +1,6 @@
 #include "app/pitch/PitchView.h"
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -18,10 +19,21 @@ QString qText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Keys that differ at most in whether they sound: the image under the marks stays.
+bool sameLabels(std::span<const PitchView::Key> a, std::span<const PitchView::Key> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const PitchView::Key& x, const PitchView::Key& y) {
+                          return x.freq == y.freq && x.row == y.row && x.tag == y.tag &&
+                                 x.partial == y.partial;
+                      });
+}
+
 }  // namespace
 
 PitchView::PitchView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pitchView"));
+    // Every pixel is painted, so nothing under the view is painted again for a note's mark.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Pitch of every key"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     fitAxis();
@@ -30,6 +42,9 @@ PitchView::PitchView(QWidget* parent) : QWidget(parent) {
 void PitchView::setKeys(std::span<const Key> keys) {
     if (std::equal(keys.begin(), keys.end(), keys_.begin(), keys_.end())) {
         return;
+    }
+    if (!sameLabels(keys, keys_)) {
+        background_ = QPixmap();
     }
     keys_.assign(keys.begin(), keys.end());
     fitAxis();
@@ -82,18 +97,66 @@ QSize PitchView::minimumSizeHint() const {
     return {240, headerHeight() + kRows * kLaneMinHeight};
 }
 
+void PitchView::setBackgroundCached(bool cached) {
+    backgroundCached_ = cached;
+    background_ = QPixmap();
+    update();
+}
+
 void PitchView::resizeEvent(QResizeEvent* /*event*/) {
     fitAxis();
+    background_ = QPixmap();
+}
+
+void PitchView::changeEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::LanguageChange:
+            background_ = QPixmap();
+            update();
+            break;
+        default:
+            break;
+    }
+    QWidget::changeEvent(event);
+}
+
+const QPixmap& PitchView::background(const PitchColours& colours, qreal ratio) {
+    if (background_.isNull() || background_.devicePixelRatio() != ratio ||
+        background_.deviceIndependentSize() != QSizeF(size())) {
+        background_ = QPixmap(size() * ratio);
+        background_.setDevicePixelRatio(ratio);
+        QPainter painter(&background_);
+        painter.setFont(font());
+        paintBackground(painter, colours);
+    }
+    return background_;
 }
 
 void PitchView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const PitchColours colours = this->colours();
-    painter.fillRect(event->rect(), colours.background);
+    if (backgroundCached_) {
+        // The ratio of what is painted on, which a grab or a render may choose.
+        const QPixmap& image =
+            background(colours, painter.paintEngine()->paintDevice()->devicePixelRatioF());
+        const QRectF dirty(event->rect());
+        const qreal ratio = image.devicePixelRatio();
+        painter.drawPixmap(dirty, image, QRectF(dirty.topLeft() * ratio, dirty.size() * ratio));
+    } else {
+        paintBackground(painter, colours);
+    }
+    paintMarks(painter, event->rect(), colours);
+    paintChord(painter, colours);
+}
+
+void PitchView::paintBackground(QPainter& painter, const PitchColours& colours) const {
+    painter.fillRect(rect(), colours.background);
     paintLanes(painter, colours);
     paintGrid(painter, colours);
-    paintKeys(painter, event->rect(), colours);
-    paintChord(painter, colours);
+    paintLabels(painter, colours);
 }
 
 void PitchView::setChord(std::vector<double> freqs) {
@@ -149,8 +212,26 @@ void PitchView::paintGrid(QPainter& painter, const PitchColours& colours) const 
     }
 }
 
-void PitchView::paintKeys(QPainter& painter, const QRect& dirty,
-                          const PitchColours& colours) const {
+void PitchView::paintMarks(QPainter& painter, const QRect& dirty,
+                           const PitchColours& colours) const {
+    for (const Key& key : keys_) {
+        if (key.row < 1 || key.row > kRows ||
+            pitchScale::placementOf(key.freq) == pitchScale::Placement::Omitted) {
+            continue;
+        }
+        const QRect mark = markRect(key);
+        if (!mark.intersects(dirty)) {
+            continue;
+        }
+        const bool above = pitchScale::placementOf(key.freq) == pitchScale::Placement::AboveCutoff;
+        painter.fillRect(mark, key.sounding ? colours.lit
+                               : above      ? colours.aboveCutoff
+                                            : colours.mark);
+    }
+}
+
+// Between the marks, never over them: the partial above, the ratio below.
+void PitchView::paintLabels(QPainter& painter, const PitchColours& colours) const {
     const QFontMetrics metrics = fontMetrics();
     std::array<int, kRows + 1> nextFreeX{};
     nextFreeX.fill(-1000000);
@@ -161,11 +242,6 @@ void PitchView::paintKeys(QPainter& painter, const QRect& dirty,
         }
         const QRect mark = markRect(key);
         const bool above = pitchScale::placementOf(key.freq) == pitchScale::Placement::AboveCutoff;
-        const QColor& colour =
-            key.sounding ? colours.lit : (above ? colours.aboveCutoff : colours.mark);
-        if (mark.intersects(dirty)) {
-            painter.fillRect(mark, colour);
-        }
         // Labels where they do not run into the previous key's; the cutoff band has none.
         const QString partial = QString::number(key.partial);
         const QString ratio =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QRect>
 #include <QWidget>
 
@@ -17,7 +18,10 @@
 // palette (see PitchColours). Keys are placed as
 // pitchScale::placementOf says. Painted only when told of a change: setKeys repaints the whole
 // view when the keys differ, setSounding only the one mark. The notes of a harmonic chord, which
-// no key plays, are lit lines across the lanes at their pitches.
+// no key plays, are lit lines across the lanes at their pitches. What does not change with a
+// note (background, lanes, grid, names and labels) is drawn once per size, palette, font, pixel
+// ratio and keyboard into an image, and only the marks are painted over it, so that a note
+// measures and shapes no text.
 class PitchView : public QWidget {
     Q_OBJECT
 
@@ -54,19 +58,28 @@ class PitchView : public QWidget {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Off, every paint draws the whole view anew, as the cached image must look; for the tests.
+    void setBackgroundCached(bool cached);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void fitAxis();
     int headerHeight() const;
-    void paintGrid(class QPainter& painter, const PitchColours& colours) const;
+    const QPixmap& background(const PitchColours& colours, qreal ratio);
+    void paintBackground(class QPainter& painter, const PitchColours& colours) const;
+    void paintGrid(QPainter& painter, const PitchColours& colours) const;
     void paintLanes(QPainter& painter, const PitchColours& colours) const;
-    void paintKeys(QPainter& painter, const QRect& dirty, const PitchColours& colours) const;
+    void paintLabels(QPainter& painter, const PitchColours& colours) const;
+    void paintMarks(QPainter& painter, const QRect& dirty, const PitchColours& colours) const;
     void paintChord(QPainter& painter, const PitchColours& colours) const;
 
     std::vector<Key> keys_;
     std::vector<double> chord_;
     pitchScale::Axis axis_;
+    bool backgroundCached_ = true;
+    QPixmap background_;  // null when stale
 };

@@ -1,10 +1,7 @@
 #include "app/status/MessagesPanel.h"
 
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
-
-#include "platform/Log.h"
 
 namespace {
 
@@ -13,7 +10,10 @@ constexpr int kMostLines = 5000;
 
 }  // namespace
 
-MessagesPanel::MessagesPanel(QWidget* parent) : QDialog(parent), lines_(new QPlainTextEdit(this)) {
+MessagesPanel::MessagesPanel(QWidget* parent)
+    : QDialog(parent),
+      lines_(new QPlainTextEdit(this)),
+      inbox_([this](const QStringList& lines) { take(lines); }) {
     setObjectName(QStringLiteral("messagesPanel"));
     setWindowTitle(tr("Messages"));
     lines_->setObjectName(QStringLiteral("messageLines"));
@@ -24,18 +24,6 @@ MessagesPanel::MessagesPanel(QWidget* parent) : QDialog(parent), lines_(new QPla
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lines_);
     resize(640, 320);
-
-    // The sink runs under the log's lock in the logging thread: hand the line over.
-    logSink_ = platform::addLogSink([this](const std::string& line) {
-        QMetaObject::invokeMethod(
-            this, [this, text = QString::fromStdString(line)] { take(text); },
-            Qt::QueuedConnection);
-    });
-}
-
-MessagesPanel::~MessagesPanel() {
-    // Removed before the text goes, so no sink call can still be using it.
-    platform::removeLogSink(logSink_);
 }
 
 QPlainTextEdit* MessagesPanel::lines() {
@@ -48,13 +36,15 @@ void MessagesPanel::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void MessagesPanel::take(const QString& line) {
+void MessagesPanel::take(const QStringList& lines) {
     if (isVisible()) {
-        lines_->appendPlainText(line);
+        lines_->appendPlainText(lines.join(u'\n'));
         return;
     }
-    waiting_.push_back(line);
-    if (waiting_.size() > static_cast<std::size_t>(kMostLines)) {
+    for (const QString& line : lines) {
+        waiting_.push_back(line);
+    }
+    while (waiting_.size() > static_cast<std::size_t>(kMostLines)) {
         waiting_.pop_front();
     }
 }

@@ -5,6 +5,8 @@
 
 #include <deque>
 
+#include "app/status/LogLineInbox.h"
+
 class QPlainTextEdit;
 
 // Every log line since the panel was made, whole, for whoever wants the detail behind a
@@ -16,7 +18,6 @@ class MessagesPanel : public QDialog {
 
   public:
     explicit MessagesPanel(QWidget* parent = nullptr);
-    ~MessagesPanel() override;
     MessagesPanel(const MessagesPanel&) = delete;
     MessagesPanel& operator=(const MessagesPanel&) = delete;
 
@@ -27,10 +28,10 @@ class MessagesPanel : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void take(const QString& line);
+    void take(const QStringList& lines);
     void appendWaiting();
 
     QPlainTextEdit* lines_;
     std::deque<QString> waiting_;
-    int logSink_ = 0;
+    LogLineInbox inbox_;  // last, so that it goes first
 };

@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/pitch/PitchScale.h"
 #include "model/State.h"
 #include "tests/app/OffscreenApp.h"
+#include "tests/app/ThemePalettes.h"
 
 namespace {
 
@@ -299,5 +301,98 @@ TEST_F(PitchViewTest, RepaintsOnlyWhatChanged) {
     EXPECT_EQ(counter.area, view.markRect(view.keys()[4]));
     view.hide();
 }
+
+// The image under the marks is drawn once and kept: whatever changed since, the view looks as
+// one that draws everything anew.
+struct CachedCase {
+    const char* name;
+    std::function<void(PitchView&)> change;  // after the first paint
+    qreal pixelRatio = 1.0;                  // of the image drawn into after the change
+};
+
+QImage drawAt(PitchView& view, qreal pixelRatio) {
+    QImage image(view.size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::black);
+    view.render(&image);
+    return image;
+}
+
+void PrintTo(const CachedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CachedBackgroundTest : public ::testing::TestWithParam<CachedCase> {};
+
+std::vector<PitchView::Key> keyboardWithCutoff() {
+    std::vector<PitchView::Key> keys = harmonicRow(1, 110.0, 1);
+    for (const std::vector<PitchView::Key>& row :
+         {harmonicRow(2, 165.0, 3), harmonicRow(3, 2000.0, 1), harmonicRow(4, 55.0, 7)}) {
+        keys.insert(keys.end(), row.begin(), row.end());
+    }
+    return keys;
+}
+
+void lightSome(PitchView& view) {
+    view.setSounding(1, 3, true);
+    view.setSounding(3, 2, true);
+    view.setSounding(3, 9, true);  // past the cutoff
+    view.setChord({220.0, 330.0, 440.0});
+}
+
+TEST_P(CachedBackgroundTest, DrawsAsTheViewWithoutCache) {
+    offscreenApp();
+    PitchView cached;
+    PitchView direct;
+    direct.setBackgroundCached(false);
+    for (PitchView* view : {&cached, &direct}) {
+        view->resize(1000, 260);
+        view->setKeys(keyboardWithCutoff());
+        drawAt(*view, 1.0);  // the cache is drawn here, before the change
+        GetParam().change(*view);
+    }
+    const QImage image = drawAt(cached, GetParam().pixelRatio);
+    EXPECT_EQ(image, drawAt(direct, GetParam().pixelRatio));
+    EXPECT_EQ(image.size(), direct.size() * GetParam().pixelRatio);
+}
+
+const CachedCase kCachedCases[] = {
+    {"NoMarksLit", [](PitchView&) {}},
+    {"MarksLit", lightSome},
+    {"MarksLitThenOut",
+     [](PitchView& view) {
+         lightSome(view);
+         drawAt(view, 1.0);
+         view.setSounding(1, 3, false);
+         view.setChord({});
+     }},
+    {"Resized",
+     [](PitchView& view) {
+         view.resize(640, 300);
+         lightSome(view);
+     }},
+    {"DarkPalette",
+     [](PitchView& view) {
+         view.setPalette(themePalettes(view.palette())[1].palette);
+         lightSome(view);
+     }},
+    {"LargerFont",
+     [](PitchView& view) {
+         QFont font = view.font();
+         font.setPointSizeF(font.pointSizeF() * 1.5);
+         view.setFont(font);
+     }},
+    {"OtherKeys",
+     [](PitchView& view) {
+         view.setKeys(harmonicRow(2, 98.0, 5));
+         view.setSounding(2, 1, true);
+     }},
+    {"TwicePixelRatio", lightSome, 2.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(States, CachedBackgroundTest, ::testing::ValuesIn(kCachedCases),
+                         [](const ::testing::TestParamInfo<CachedCase>& c) {
+                             return std::string(c.param.name);
+                         });
 
 }  // namespace
