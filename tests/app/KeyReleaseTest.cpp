@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -57,9 +58,12 @@ TEST(KeyRelease, AReleasedKeyEndsItsHeldNoteWithinOnePeriod) {
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("JUSTKEYS_AUDIO", "jack", 1);
-    setenv("XDG_CONFIG_HOME", (testing::TempDir() + "justkeys_key_release_config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (testing::TempDir() + "justkeys_key_release_data").c_str(), 1);
-    const std::string logPath = testing::TempDir() + "justkeys_key_release.log";
+    // The instrument's settings, autosave and log go to places of the test's own, never the
+    // user's nor another test run's.
+    const std::string own = testing::TempDir() + "justkeys_key_release_" + std::to_string(getpid());
+    setenv("XDG_CONFIG_HOME", (own + "_config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (own + "_data").c_str(), 1);
+    const std::string logPath = own + ".log";
     const auto outputs = [&] {
         return VirtualDisplay::output() + "justkeys said:\n" + readFile(logPath);
     };
