@@ -56,6 +56,10 @@ class LatencyProbe {
         const int64_t heard = heardAt_.load(std::memory_order_acquire);
         return heard < 0 ? -1 : heard - sentAt_.load(std::memory_order_relaxed);
     }
+    // Test thread: a whole cycle of silence came at the output since the last sound heard.
+    bool quiet() const { return silentCycles_.load(std::memory_order_acquire) > 0; }
+    // Test thread: the server's frames so far.
+    int64_t frames() const { return framesSeen_.load(std::memory_order_acquire); }
 
   private:
     // JACK's process thread. JACK orders the clients of a cycle through semaphores in its shared
@@ -74,17 +78,18 @@ class LatencyProbe {
                 probe.sentAt_.store(cycleStart, std::memory_order_relaxed);
             }
         }
-        if (probe.sentAt_.load(std::memory_order_relaxed) >= 0 &&
-            probe.heardAt_.load(std::memory_order_relaxed) < 0) {
-            const auto* in =
-                static_cast<const float*>(jack_port_get_buffer(probe.audioIn_, frames));
-            for (jack_nframes_t i = 0; i < frames; ++i) {
-                if (in[i] != 0.0f) {
-                    probe.heardAt_.store(cycleStart + i, std::memory_order_release);
-                    break;
-                }
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(probe.audioIn_, frames));
+        const auto sounding = std::find_if(in, in + frames, [](float x) { return x != 0.0f; });
+        if (sounding == in + frames) {
+            probe.silentCycles_.fetch_add(1, std::memory_order_release);
+        } else {
+            probe.silentCycles_.store(0, std::memory_order_release);
+            if (probe.sentAt_.load(std::memory_order_relaxed) >= 0 &&
+                probe.heardAt_.load(std::memory_order_relaxed) < 0) {
+                probe.heardAt_.store(cycleStart + (sounding - in), std::memory_order_release);
             }
         }
+        probe.framesSeen_.store(cycleStart + frames, std::memory_order_release);
         return 0;
     }
 
@@ -95,6 +100,8 @@ class LatencyProbe {
     std::atomic<unsigned char> note_{0};
     std::atomic<int64_t> sentAt_{-1};
     std::atomic<int64_t> heardAt_{-1};
+    std::atomic<int64_t> silentCycles_{0};
+    std::atomic<int64_t> framesSeen_{0};
 };
 
 // The main loop waits as the running instrument's does, waking for the queued note.
@@ -128,12 +135,23 @@ void measure(int period) {
         ASSERT_TRUE(probe.open());
         runEventLoopFor(200);
 
+        // The main loop runs until `done`, or for ten seconds of the server's frames.
+        const auto runUntil = [&probe](const auto& done) {
+            const int64_t giveUp = probe.frames() + 10 * 44100;
+            while (!done() && probe.frames() < giveUp) {
+                runEventLoopFor(5);
+            }
+            return done();
+        };
         std::vector<int64_t> latencies;
         for (int trial = 0; trial < 20; ++trial) {
-            probe.arm(65);         // row 3's last key, 660 Hz
-            runEventLoopFor(250);  // longer than a note, so the next one starts in silence
-            ASSERT_GE(probe.latency(), 0) << "trial " << trial << " was not heard";
+            probe.arm(65);  // row 3's last key, 660 Hz
+            ASSERT_TRUE(runUntil([&] { return probe.latency() >= 0; }))
+                << "trial " << trial << " was not heard";
             latencies.push_back(probe.latency());
+            // The note has ended, so that the next one starts in silence.
+            ASSERT_TRUE(runUntil([&] { return probe.quiet(); }))
+                << "trial " << trial << "'s note did not end";
         }
         std::sort(latencies.begin(), latencies.end());
         const auto ms = [](int64_t frames) {

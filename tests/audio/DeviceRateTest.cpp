@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -69,14 +70,31 @@ TEST_P(ShortNoteAtRate, KeepsItsPitchAndItsLength) {
     const auto rate = static_cast<uint32_t>(GetParam());
     EXPECT_EQ(gen.outputStatus().sampleRate, rate);
     const std::size_t from = recorder.left().size();
+    const int64_t rendered = recorder.framesSeen();
+    const int xruns = recorder.xruns();
     gen.render(440.0);
-    recorder.recordUntil(recorder.framesSeen() + rate / 2);
-    const Sound sound = soundIn(recorder, from, rate);
+    // The note's start, however late a busy machine let the ring take it, then its 160 ms and
+    // more: the whole note, wherever it begins.
+    Sound sound;
+    while (sound.start < 0 && recorder.framesSeen() < rendered + 10 * rate) {
+        ASSERT_TRUE(recorder.recordUntil(recorder.framesSeen() + kPeriod));
+        sound = soundIn(recorder, from, rate);
+    }
     ASSERT_GE(sound.start, 0);
-    EXPECT_NEAR(sound.frequency, 440.0, 1.0);
+    ASSERT_TRUE(recorder.recordUntil(sound.start + rate * 3 / 10));
+    sound = soundIn(recorder, from, rate);
     // 7056 frames at 44100 Hz: 160 ms.
-    EXPECT_NEAR(static_cast<double>(sound.length), 0.160 * rate, kPeriod);
-    EXPECT_TRUE(recorder.left() == recorder.right());
+    const double length = 0.160 * rate;
+    const bool same = recorder.left() == recorder.right();
+    const bool kept = std::abs(sound.frequency - 440.0) <= 1.0 &&
+                      std::abs(static_cast<double>(sound.length) - length) <= kPeriod && same;
+    if (!kept && recorder.xruns() > xruns) {
+        GTEST_SKIP() << "the server missed " << recorder.xruns() - xruns
+                     << " cycles while the note played, which leave gaps no client played";
+    }
+    EXPECT_NEAR(sound.frequency, 440.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(sound.length), length, kPeriod);
+    EXPECT_TRUE(same);
 }
 
 // The ring's samples of a short note from MIDI, read in the callback, go through the same

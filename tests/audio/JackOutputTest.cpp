@@ -9,6 +9,7 @@
 
 #include "audio/Generator.h"
 #include "audio/Pump.h"
+#include "platform/JackServer.h"
 #include "platform/OutputLimiter.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackRecorder.h"
@@ -202,6 +203,14 @@ TEST_F(JackOutputTest, AServerThatWentAwayWhileStoppedIsJoinedAgain) {
     ASSERT_TRUE(gen.startGen());
     EXPECT_TRUE(gen.stopGen());
     server.stop();
+    // libjack tells the output's client on a thread of its own, a moment after the server went;
+    // a start before that plays into the old client, and finds it lost then.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!platform::jackServer::outputClientLost() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(platform::jackServer::outputClientLost()) << "the output was never told";
     EXPECT_FALSE(gen.startGen());
     ASSERT_TRUE(server.start(44100, 256)) << server.failure();
     ASSERT_TRUE(gen.startGen());

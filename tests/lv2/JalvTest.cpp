@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +181,23 @@ class JalvTest : public ::testing::Test {
                                           static_cast<std::size_t>(from + kRate), kRate, guessHz);
     }
 
+    // The level of the note held over the second from the recorder's frame `from`: the median
+    // of its tenths' peaks. In a period the server missed, the recorder may read jalv's buffer
+    // while the plugin still renders into it, before its output stage: one sample of 3.7 where
+    // the note peaks at 0.058, which a peak of the whole second would take for the level.
+    float levelFrom(int64_t from) {
+        EXPECT_TRUE(recorder_.recordUntil(from + kRate, 60000));
+        recorder_.take();
+        std::vector<float> peaks;
+        for (int64_t part = from; part < from + kRate; part += kRate / 10) {
+            peaks.push_back(capture::peak(
+                {recorder_.left().begin() + part, recorder_.left().begin() + part + kRate / 10}));
+        }
+        const auto middle = peaks.begin() + static_cast<std::ptrdiff_t>(peaks.size() / 2);
+        std::nth_element(peaks.begin(), middle, peaks.end());
+        return *middle;
+    }
+
     JackTestServer server_;
     Jalv jalv_;
     JackRecorder recorder_;
@@ -256,7 +274,7 @@ TEST_F(JalvTest, ControlSetInTheHostRetunesAHeldNote) {
     tuningBeforeNextNote();
     const int64_t held = recorder_.framesSeen() + kRate / 4;
     const double hzBefore = pitchFrom(held, keyHz(before, key));
-    const float levelBefore = capture::peak(recorder_.left());
+    const float levelBefore = levelFrom(held);
     ASSERT_TRUE(jalv_.send("base = 33"));
     // The 40 keys' new tunings in one change: the new keyboard is sounding.
     for (;;) {
@@ -271,8 +289,7 @@ TEST_F(JalvTest, ControlSetInTheHostRetunesAHeldNote) {
     EXPECT_NEAR(capture::centsBetween(hzBefore, keyHz(before, key)), 0.0, 0.1);
     EXPECT_NEAR(capture::centsBetween(hzAfter, keyHz(after, key)), 0.0, 0.1);
     // No new attack: the level after the glide is the held note's.
-    std::vector<float> tail(recorder_.left().begin() + glided, recorder_.left().end());
-    EXPECT_NEAR(capture::peak(tail), levelBefore, levelBefore * 0.05);
+    EXPECT_NEAR(levelFrom(glided), levelBefore, levelBefore * 0.05);
 }
 
 // The map set through the host's console takes effect: the note that played key 28 by the first
