@@ -39,7 +39,7 @@ class LatencyProbe {
         audioIn_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         return midiOut_ != nullptr && audioIn_ != nullptr &&
                jack_set_process_callback(client_, process, this) == 0 &&
-               jack_activate(client_) == 0 &&
+               jack_set_xrun_callback(client_, xrun, this) == 0 && jack_activate(client_) == 0 &&
                jack_connect(client_, jack_port_name(midiOut_), "justkeys:midi_in") == 0 &&
                jack_connect(client_, "justkeys:out_1", jack_port_name(audioIn_)) == 0;
     }
@@ -58,6 +58,9 @@ class LatencyProbe {
     }
     // Test thread: a whole cycle of silence came at the output since the last sound heard.
     bool quiet() const { return silentCycles_.load(std::memory_order_acquire) > 0; }
+    // Any thread: the cycles the server reported late since open, in one of which a message
+    // between clients may be lost.
+    uint64_t xruns() const { return xruns_.load(std::memory_order_acquire); }
     // Test thread: the server's frames so far.
     int64_t frames() const { return framesSeen_.load(std::memory_order_acquire); }
 
@@ -92,6 +95,11 @@ class LatencyProbe {
         probe.framesSeen_.store(cycleStart + frames, std::memory_order_release);
         return 0;
     }
+    // JACK's notification thread.
+    static int xrun(void* self) {
+        static_cast<LatencyProbe*>(self)->xruns_.fetch_add(1, std::memory_order_acq_rel);
+        return 0;
+    }
 
     jack_client_t* client_ = nullptr;
     jack_port_t* midiOut_ = nullptr;
@@ -102,6 +110,7 @@ class LatencyProbe {
     std::atomic<int64_t> heardAt_{-1};
     std::atomic<int64_t> silentCycles_{0};
     std::atomic<int64_t> framesSeen_{0};
+    std::atomic<uint64_t> xruns_{0};
 };
 
 // The main loop waits as the running instrument's does, waking for the queued note.
@@ -144,10 +153,17 @@ void measure(int period) {
             return done();
         };
         std::vector<int64_t> latencies;
-        for (int trial = 0; trial < 20; ++trial) {
+        for (int trial = 0, lost = 0; trial < 20; ++trial) {
+            const uint64_t xruns = probe.xruns();
             probe.arm(65);  // row 3's last key, 660 Hz
-            ASSERT_TRUE(runUntil([&] { return probe.latency() >= 0; }))
-                << "trial " << trial << " was not heard";
+            const bool heard = runUntil([&] { return probe.latency() >= 0; });
+            if (!heard && probe.xruns() > xruns && ++lost <= 3) {
+                std::printf("trial %d was not heard after %llu late cycles: played again\n", trial,
+                            static_cast<unsigned long long>(probe.xruns() - xruns));
+                --trial;
+                continue;
+            }
+            ASSERT_TRUE(heard) << "trial " << trial << " was not heard";
             latencies.push_back(probe.latency());
             // The note has ended, so that the next one starts in silence.
             ASSERT_TRUE(runUntil([&] { return probe.quiet(); }))

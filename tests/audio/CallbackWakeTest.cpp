@@ -90,6 +90,17 @@ TEST_F(CallbackWakeTest, ACycleWakesOnceForAllItTold) {
     const uint64_t wakes = wake().wakesGiven() - wakesBefore;
     const uint64_t cycles = outputCycles::count() - cyclesBefore;
 
+    std::size_t played = 0;
+    PlayedMidi message;
+    while (gen_.callbackMidi().popPlayed(message)) {
+        ++played;
+    }
+    if (played != 80U && probe_.xruns() > 0) {
+        GTEST_SKIP() << "the server missed " << probe_.xruns()
+                     << " cycles, in which messages between clients may be lost: " << played
+                     << " of 80 messages came";
+    }
+    EXPECT_EQ(played, 80U);
     EXPECT_EQ(writesTo(wake()), wakes) << "one write for each wake";
     EXPECT_LE(wakes, cycles);
     // The note-ons' cycle, the note-offs' and those in which the releases ended (their 40 ends
@@ -97,12 +108,6 @@ TEST_F(CallbackWakeTest, ACycleWakesOnceForAllItTold) {
     EXPECT_GE(wakes, 2U);
     EXPECT_LE(wakes, 5U);
 
-    std::size_t played = 0;
-    PlayedMidi message;
-    while (gen_.callbackMidi().popPlayed(message)) {
-        ++played;
-    }
-    EXPECT_EQ(played, 80U);
     std::size_t reports = 0;
     NoteReport report;
     while (gen_.voices().popReport(report)) {
