@@ -1,6 +1,7 @@
 #pragma once
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 
 #include <cstdint>
@@ -29,6 +30,20 @@ void forEachEvent(const void* sequence, Visit&& visit) noexcept {
         visit(event.time.frames, event.body, bytes + at + sizeof(LV2_Atom_Event));
         at += lv2_atom_pad_size(static_cast<uint32_t>(sizeof(LV2_Atom_Event) + event.body.size));
     }
+}
+
+// Points `forge` at an output port's sequence and opens it in `frame`; false when the port is
+// not connected or has no room. The host gives the buffer's capacity as the atom's size, copied
+// out since the buffer may lie on a 4-byte boundary. Audio thread.
+inline bool openSequence(LV2_Atom_Forge& forge, LV2_Atom_Forge_Frame& frame,
+                         LV2_Atom_Sequence* port) noexcept {
+    if (port == nullptr) {
+        return false;
+    }
+    uint32_t capacity = 0;
+    std::memcpy(&capacity, &port->atom.size, sizeof capacity);
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(port), capacity);
+    return lv2_atom_forge_sequence_head(&forge, &frame, 0) != 0;
 }
 
 }  // namespace lv2plugin

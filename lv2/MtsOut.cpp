@@ -1,12 +1,12 @@
 #include "lv2/MtsOut.h"
 
-#include <cstring>
-
 #include <lv2/midi/midi.h>
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
+#include "lv2/AtomEvents.h"
 #include "midiout/MidiMessages.h"
 #include "model/KeyPitch.h"
 
@@ -25,16 +25,7 @@ void MtsOut::init(LV2_URID_Map* map) noexcept {
 }
 
 void MtsOut::begin(LV2_Atom_Sequence* port) noexcept {
-    open_ = false;
-    if (port == nullptr) {
-        return;
-    }
-    // The host gives the buffer's capacity as the atom's size.
-    // Copied out: a host may give the buffer on a 4-byte boundary.
-    uint32_t capacity = 0;
-    std::memcpy(&capacity, &port->atom.size, sizeof capacity);
-    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(port), capacity);
-    open_ = lv2_atom_forge_sequence_head(&forge_, &frame_, 0) != 0;
+    open_ = openSequence(forge_, frame_, port);
 }
 
 void MtsOut::write(uint32_t frame, const uint8_t* bytes, uint32_t size) noexcept {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "lv2/AtomEvents.h"
+
 namespace lv2plugin {
 
 void PatchOut::init(LV2_URID_Map* map) noexcept {
@@ -14,15 +16,7 @@ void PatchOut::init(LV2_URID_Map* map) noexcept {
 }
 
 void PatchOut::begin(LV2_Atom_Sequence* port) noexcept {
-    open_ = false;
-    if (port == nullptr) {
-        return;
-    }
-    // The host gives the buffer's capacity as the atom's size, on a boundary of its own.
-    uint32_t capacity = 0;
-    std::memcpy(&capacity, &port->atom.size, sizeof capacity);
-    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(port), capacity);
-    open_ = lv2_atom_forge_sequence_head(&forge_, &sequence_, 0) != 0;
+    open_ = openSequence(forge_, sequence_, port);
 }
 
 void PatchOut::setPath(uint32_t frame, LV2_URID property, const uint8_t* path,
