@@ -104,10 +104,8 @@ void Generator::render(double freq) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     using namespace audio;
     logRender(freq);
-    ShortNoteWave wave(freq, volume);
     w = nextWrite.load(std::memory_order_acquire);
-    while (!wave.done()) {
-        const auto s = static_cast<float>(wave.next());
+    for (const float s : shortNoteSamples_.of(freq, volume)) {
         loopQueue[static_cast<std::size_t>(w)].fetch_add(s, std::memory_order_relaxed);
         if (++w == kRingLength) {
             w = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "audio/RecordingTap.h"
+#include "audio/ShortNoteSamples.h"
 #include "audio/voices/CallbackMidi.h"
 #include "audio/voices/VoiceEngine.h"
 #include "platform/MidiMessageQueue.h"
@@ -61,6 +62,7 @@ class Generator {
     // Aligned to cache lines: made apart, so that the generator itself is not over-aligned.
     const std::unique_ptr<platform::MidiMessageQueue> midiQueue_;
     audio::RecordingTap tap_;
+    audio::ShortNoteSamples shortNoteSamples_;
     platform::OutputPreferences preferences_;
     platform::OutputPreferences openedWith_;  // as the output was found by the last setup
     bool reopenOnStart_ = false;              // the output was lost or could not be set up

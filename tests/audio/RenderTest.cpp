@@ -171,6 +171,28 @@ TEST_F(RenderTest, AVolumeChangeAffectsOnlyLaterNotes) {
     EXPECT_EQ(bits(entry(101000)), bits(4.0f * before));
 }
 
+// Kept notes are reused and the oldest makes room for a new one: either way the ring gets
+// exactly the samples of a note made anew.
+TEST_F(RenderTest, AKeyPlayedAgainAddsTheSamplesItAddedTheFirstTime) {
+    gen.render(440.0);
+    std::vector<float> first(kNoteLength);
+    for (int32_t i = 0; i < kNoteLength; ++i) {
+        first[static_cast<std::size_t>(i)] = entry(i);
+    }
+    const int othersBetween[] = {0, 63, 64, 200};
+    for (const int others : othersBetween) {
+        for (int n = 0; n < others; ++n) {
+            gen.render(100.0 + n);
+        }
+        resetRingState();
+        gen.render(440.0);
+        for (int32_t i = 0; i < kNoteLength; ++i) {
+            ASSERT_EQ(bits(entry(i)), bits(first[static_cast<std::size_t>(i)]))
+                << "entry " << i << " after " << others << " other notes";
+        }
+    }
+}
+
 TEST_F(RenderTest, ResetClearsEveryEntryAndLeavesTheCursors) {
     audio::nextWrite.store(440000);
     gen.render(440.0);
