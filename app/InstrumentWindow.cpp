@@ -10,8 +10,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
-#include "app/Backdrop.h"
 #include "app/ClickOnShortcut.h"
+#include "app/FramePacer.h"
 #include "app/Shortcuts.h"
 #include "app/status/MessagesPanel.h"
 #include "app/status/StatusArea.h"
@@ -32,8 +32,7 @@ void giveShortcut(QAbstractButton& button, const shortcuts::Shortcut& shortcut) 
 
 InstrumentWindow::InstrumentWindow(QWidget* parent) : QMainWindow(parent) {
     ui_.setupUi(this);
-    // Each note writes it: its group box is not repainted for that.
-    Backdrop::keepUnder(*ui_.lastNoteTextField);
+    FramePacer::pace(*this);
     boundFields();
     makeKeyboardRows();
     addShortcuts();

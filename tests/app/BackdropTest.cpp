@@ -1,9 +1,11 @@
 #include "app/Backdrop.h"
 
 #include "app/KeyButton.h"
+#include "app/LastNoteField.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -31,7 +33,10 @@ struct Panel {
         inside->addWidget(key);
         inside->addWidget(readOut);
         inside->addWidget(instrumentKey);
+        inside->addWidget(lastNote);
         readOut->setReadOnly(true);
+        lastNote->setReadOnly(true);
+        lastNote->setText(QStringLiteral("22.000000"));
         instrumentKey->setText(QStringLiteral("27"));
         instrumentKey->setKeyCap(QStringLiteral("Q"));
         if (backdrops) {
@@ -39,6 +44,7 @@ struct Panel {
             Backdrop::keepUnder(*readOut);
         } else {
             instrumentKey->setLooksKept(false);
+            lastNote->setLooksKept(false);
         }
         window.show();
     }
@@ -48,7 +54,14 @@ struct Panel {
     QPushButton* key = new QPushButton(QStringLiteral("5"));
     QLineEdit* readOut = new QLineEdit;
     KeyButton* instrumentKey = new KeyButton;
+    LastNoteField* lastNote = new LastNoteField;
 };
+
+// A grab, and the looks the last note's field keeps just after it.
+void grabAndKeep(Panel& panel) {
+    (void)panel.window.grab();
+    QApplication::processEvents();
+}
 
 struct BackdropCase {
     const char* name;
@@ -61,19 +74,25 @@ void PrintTo(const BackdropCase& c, std::ostream* out) {
 
 class BackdropTest : public ::testing::TestWithParam<BackdropCase> {};
 
-// With its backdrop a widget is opaque, and looks as it looked over its parents; a key's kept
-// looks are as it would draw them.
+// With its backdrop a widget is opaque, and looks as it looked over its parents; the kept looks
+// of a key and of the last note are as they would draw them.
 TEST_P(BackdropTest, LooksAsOverItsParents) {
     offscreenApp();
     Panel kept(true);
     Panel plain(false);
     ASSERT_TRUE(kept.key->testAttribute(Qt::WA_OpaquePaintEvent));
     ASSERT_TRUE(kept.instrumentKey->testAttribute(Qt::WA_OpaquePaintEvent));
+    ASSERT_TRUE(kept.lastNote->testAttribute(Qt::WA_OpaquePaintEvent));
+    // The backdrops and the first looks are made here, before the change.
     for (Panel* panel : {&kept, &plain}) {
-        (void)panel->window.grab();  // the backdrops are made here, before the change
+        grabAndKeep(*panel);
+    }
+    for (Panel* panel : {&kept, &plain}) {
         GetParam().change(*panel);
     }
     EXPECT_EQ(kept.window.grab().toImage(), plain.window.grab().toImage());
+    EXPECT_EQ(kept.lastNote->font().pointSizeF(), kept.readOut->font().pointSizeF())
+        << "the last note's field follows the window's font";
 }
 
 const BackdropCase kBackdropCases[] = {
@@ -83,6 +102,13 @@ const BackdropCase kBackdropCases[] = {
          panel.key->setDown(true);
          panel.readOut->setText(QStringLiteral("440.000"));
          panel.instrumentKey->setDown(true);
+         panel.lastNote->setText(QStringLiteral("440.000000"));
+     }},
+    {"LastNoteAgain",
+     [](Panel& panel) {
+         panel.lastNote->setText(QStringLiteral("440.000000"));
+         grabAndKeep(panel);
+         panel.lastNote->setText(QStringLiteral("22.000000"));
      }},
     {"KeyDownAndUpAgain",
      [](Panel& panel) {
