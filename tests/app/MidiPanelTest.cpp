@@ -28,6 +28,7 @@
 #include "app/status/MessagesPanel.h"
 #include "tests/app/InstrumentFixture.h"
 #include "tests/support/JackMidiSource.h"
+#include "tests/support/JackNoteTally.h"
 #include "tests/support/JackTestServer.h"
 
 using Lines = std::vector<std::string>;
@@ -317,31 +318,70 @@ TEST_F(MidiPanelTest, AFloodOfNoteOnsLeavesTheWindowAnswering) {
 }
 
 // With the main thread held up, what does not fit in the queue is dropped and told, once a
-// second at most.
+// second at most; every message of the flood is played or told dropped.
 TEST_F(MidiPanelTest, NoteOnsBeyondTheBoundAreDroppedAndTold) {
+    JackNoteTally serverClock;  // not connected: the server's cycles, and those it missed
+    ASSERT_TRUE(serverClock.open("server-cycles"));
     controller_->flood({0x90, 40, 100}, kFloodPerCycle);
     // The main thread held up until some 15,000 arrived.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (controller_->flooded() < 15000 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     controller_->flood({}, 0);
     ASSERT_GE(controller_->flooded(), 15000U) << "the flood did not come";
-    const auto dropLines = [this] {
-        const Lines lines = log.lines();
-        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.starts_with("MIDI input: ") && line.ends_with(
-                                                           " messages dropped, more "
-                                                           "than could be played");
-        });
+    // The input takes the flood's last cycle only as the server runs that cycle on through it,
+    // which on a busy machine may come after the main thread ran on and told the drops so far:
+    // those of the last cycle would then wait a second for a line of their own. So the main
+    // thread stays held until the server has run cycles past the flood's end.
+    const std::uint64_t stopped = serverClock.cycles();
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (serverClock.cycles() < stopped + 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(serverClock.cycles(), stopped + 3) << "the server stopped running";
+    const std::uint64_t flooded = controller_->flooded();
+    struct Told {
+        std::uint64_t played = 0;
+        std::uint64_t dropped = 0;
+        std::uint64_t dropLines = 0;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dropLines() > 0; }, 3000));
+    const auto told = [this] {
+        Told t;
+        const std::string dropPrefix = "MIDI input: ";
+        for (const std::string& line : log.lines()) {
+            if (line == renderLine(110.0)) {
+                ++t.played;
+            } else if (line.starts_with(dropPrefix) &&
+                       line.ends_with(" messages dropped, more than could be played")) {
+                ++t.dropLines;
+                t.dropped += std::stoull(line.substr(dropPrefix.size()));
+            }
+        }
+        return t;
+    };
+    // Until each message is played or told dropped: a count, where a quiet spell in the log
+    // might only be the main thread waiting for a busy machine's processor.
+    const bool accounted = QTest::qWaitFor(
+        [&] {
+            const Told t = told();
+            return t.played + t.dropped >= flooded;
+        },
+        25000);
     waitUntilQuiet();
-    EXPECT_EQ(dropLines(), 1);
-    const Lines lines = log.lines();
-    const auto played = std::count(lines.begin(), lines.end(), renderLine(110.0));
-    EXPECT_GE(played, 4000);  // the queue's worth came through
-    EXPECT_LE(played, 4096 + 2 * static_cast<long>(kFloodPerCycle));
+    const Told t = told();
+    if ((!accounted || t.dropLines != 1) && serverClock.xruns() > 0) {
+        GTEST_SKIP() << "the server missed " << serverClock.xruns()
+                     << " cycles, in which the input may have missed or taken late what the "
+                        "controller played: "
+                     << t.dropLines << " lines told " << t.dropped << " of " << flooded
+                     << " dropped, " << t.played << " played";
+    }
+    EXPECT_EQ(t.played + t.dropped, flooded)
+        << t.played << " played, " << t.dropped << " told dropped";
+    EXPECT_EQ(t.dropLines, 1U);
+    EXPECT_GE(t.played, 4000U);  // the queue's worth came through
+    EXPECT_LE(t.played, 4096 + 2 * kFloodPerCycle);
 }
 
 // Start, the server killed, Stop, Start, quit: the MIDI input of the lost server is closed
