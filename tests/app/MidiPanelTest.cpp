@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -322,25 +323,6 @@ TEST_F(MidiPanelTest, AFloodOfNoteOnsLeavesTheWindowAnswering) {
 TEST_F(MidiPanelTest, NoteOnsBeyondTheBoundAreDroppedAndTold) {
     JackNoteTally serverClock;  // not connected: the server's cycles, and those it missed
     ASSERT_TRUE(serverClock.open("server-cycles"));
-    controller_->flood({0x90, 40, 100}, kFloodPerCycle);
-    // The main thread held up until some 15,000 arrived.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (controller_->flooded() < 15000 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    controller_->flood({}, 0);
-    ASSERT_GE(controller_->flooded(), 15000U) << "the flood did not come";
-    // The input takes the flood's last cycle only as the server runs that cycle on through it,
-    // which on a busy machine may come after the main thread ran on and told the drops so far:
-    // those of the last cycle would then wait a second for a line of their own. So the main
-    // thread stays held until the server has run cycles past the flood's end.
-    const std::uint64_t stopped = serverClock.cycles();
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (serverClock.cycles() < stopped + 3 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GE(serverClock.cycles(), stopped + 3) << "the server stopped running";
-    const std::uint64_t flooded = controller_->flooded();
     struct Told {
         std::uint64_t played = 0;
         std::uint64_t dropped = 0;
@@ -360,22 +342,74 @@ TEST_F(MidiPanelTest, NoteOnsBeyondTheBoundAreDroppedAndTold) {
         }
         return t;
     };
-    // Until each message is played or told dropped: a count, where a quiet spell in the log
-    // might only be the main thread waiting for a busy machine's processor.
-    const bool accounted = QTest::qWaitFor(
-        [&] {
-            const Told t = told();
-            return t.played + t.dropped >= flooded;
-        },
-        25000);
-    waitUntilQuiet();
-    const Told t = told();
-    if ((!accounted || t.dropLines != 1) && serverClock.xruns() > 0) {
-        GTEST_SKIP() << "the server missed " << serverClock.xruns()
-                     << " cycles, in which the input may have missed or taken late what the "
-                        "controller played: "
-                     << t.dropLines << " lines told " << t.dropped << " of " << flooded
-                     << " dropped, " << t.played << " played";
+    // The main thread held up until some 15,000 arrived; false when they did not come, or the
+    // server stopped.
+    const auto flood = [this, &serverClock] {
+        const std::uint64_t before = controller_->flooded();
+        controller_->flood({0x90, 40, 100}, kFloodPerCycle);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (controller_->flooded() < before + 15000 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        controller_->flood({}, 0);
+        // The input takes the flood's last cycle only as the server runs that cycle on through
+        // it, which on a busy machine may come after the main thread ran on and told the drops
+        // so far: those of the last cycle would then wait a second for a line of their own. So
+        // the main thread stays held until the server has run cycles past the flood's end.
+        const std::uint64_t stopped = serverClock.cycles();
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (serverClock.cycles() < stopped + 3 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return controller_->flooded() >= before + 15000 && serverClock.cycles() >= stopped + 3;
+    };
+    Told t;
+    std::uint64_t flooded = 0;
+    // In a cycle the server missed, the input may miss what the controller played, or take it
+    // after the hold: a flood that came out wrong then is played again, up to three floods.
+    for (int play = 1;; ++play) {
+        log.clear();
+        const std::uint64_t xruns = serverClock.xruns();
+        const std::uint64_t before = controller_->flooded();
+        ASSERT_TRUE(flood()) << "the flood did not come, or the server stopped";
+        flooded = controller_->flooded() - before;
+        // Until each message is played or told dropped: a count, where a quiet spell in the log
+        // might only be the main thread waiting for a busy machine's processor. After late
+        // cycles, which may have lost some, a quiet second does.
+        Told last;
+        QElapsedTimer quiet;
+        quiet.start();
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                const Told now = told();
+                if (now.played + now.dropped >= flooded) {
+                    return true;
+                }
+                if (now.played != last.played || now.dropLines != last.dropLines) {
+                    last = now;
+                    quiet.restart();
+                }
+                return serverClock.xruns() > xruns && quiet.elapsed() > 1000;
+            },
+            25000));
+        waitUntilQuiet();
+        t = told();
+        const bool right = t.played + t.dropped == flooded && t.dropLines == 1 &&
+                           t.played >= 4000 && t.played <= 4096 + 2 * kFloodPerCycle;
+        const std::uint64_t missed = serverClock.xruns() - xruns;
+        if (right || missed == 0) {
+            break;
+        }
+        if (play == 3) {
+            GTEST_SKIP() << "the server missed " << missed
+                         << " cycles in the third flood, in which the input may have missed or "
+                            "taken late what the controller played: "
+                         << t.dropLines << " lines told " << t.dropped << " of " << flooded
+                         << " dropped, " << t.played << " played";
+        }
+        std::printf("the server missed %llu cycles: flooded again\n",
+                    static_cast<unsigned long long>(missed));
     }
     EXPECT_EQ(t.played + t.dropped, flooded)
         << t.played << " played, " << t.dropped << " told dropped";
