@@ -164,8 +164,8 @@ class MidiOutputPanelTest : public InstrumentTest {
     }
 
     // Presses the key in the window and measures the pitch of what the synthesizer played,
-    // near `heardHz` (the key's own frequency unless given).
-    double playAndMeasure(const Key& key, double freq, double heardHz = 0.0) {
+    // near `heardHz`; 0 when it played nothing.
+    double playAndMeasure(const Key& key, double freq, double heardHz) {
         recorder_.take();
         const std::size_t start = recorder_.left().size();
         click(button(keyName(key.row, key.tag)));
@@ -176,7 +176,6 @@ class MidiOutputPanelTest : public InstrumentTest {
         const float threshold = capture::peak(note) / 10.0f;
         const int64_t onset = capture::firstAbove(note, threshold);
         const int64_t end = capture::lastAbove(note, threshold);
-        EXPECT_GE(onset, 0) << key.what << ": FluidSynth played nothing";
         if (onset < 0) {
             return 0.0;
         }
@@ -185,7 +184,35 @@ class MidiOutputPanelTest : public InstrumentTest {
         std::printf("  %s: %.0f ms of tone measured\n", key.what,
                     1000.0 * static_cast<double>(static_cast<std::size_t>(end) - begin) / kRate);
         return capture::steadyFundamental(note, begin, static_cast<std::size_t>(end), kRate,
-                                          heardHz > 0.0 ? heardHz : freq);
+                                          heardHz);
+    }
+
+    // Plays the key and expects it heard at `heardHz` (the key's own frequency unless given).
+    // In a cycle the server missed, the note or its tuning may not reach FluidSynth: a play
+    // that came out wrong while the server missed cycles is played again, up to three plays,
+    // and the test skips when the last one did too.
+    void expectHeardAt(const std::string& what, const Key& key, double freq, double heardHz = 0.0) {
+        const double expected = heardHz > 0.0 ? heardHz : freq;
+        for (int play = 1;; ++play) {
+            const int xruns = recorder_.xruns();
+            const double heard = playAndMeasure(key, freq, expected);
+            const double error = capture::centsBetween(heard, expected);
+            std::printf("%s: %s, %.4f Hz, heard at %.4f Hz: %+.3f cent\n", what.c_str(), key.what,
+                        expected, heard, error);
+            const int missed = recorder_.xruns() - xruns;
+            if (std::fabs(error) < kToleranceCents || missed == 0) {
+                EXPECT_LT(std::fabs(error), kToleranceCents)
+                    << what << ", " << key.what
+                    << (heard > 0.0 ? "" : ": FluidSynth played nothing");
+                return;
+            }
+            if (play == 3) {
+                GTEST_SKIP() << "the server missed " << missed << " cycles as " << key.what
+                             << " played, the third play of it, and its note or tuning may not "
+                                "have reached FluidSynth";
+            }
+            std::printf("  the server missed %d cycles: played again\n", missed);
+        }
     }
 
     void checkKeys(const char* mode) {
@@ -205,12 +232,10 @@ class MidiOutputPanelTest : public InstrumentTest {
                             {"row 3, cascaded to 15/8, partial 25", 3, 4},
                             {"row 4 with a 7 (4/7, cascaded), partial 37", 4, 6}};
         for (const Key& key : keys) {
-            const double freq = glue::db->keyFreqInRow(key.row, key.tag);
-            const double heard = playAndMeasure(key, freq);
-            const double error = capture::centsBetween(heard, freq);
-            std::printf("%s: %s at %.4f Hz heard at %.4f Hz: %+.3f cent\n", mode, key.what, freq,
-                        heard, error);
-            EXPECT_LT(std::fabs(error), kToleranceCents) << key.what;
+            expectHeardAt(mode, key, glue::db->keyFreqInRow(key.row, key.tag));
+            if (IsSkipped()) {
+                return;
+            }
         }
     }
 
@@ -246,11 +271,11 @@ TEST_F(MidiOutputPanelTest, ARunOfKeysInPitchBendSoundsEveryKey) {
     panel().setShortNoteLengthForTests(kMeasuredNoteMilliseconds);
     for (int tag = 0; tag < 10; ++tag) {
         const Key key{"row 4", 4, tag};
-        const double freq = glue::db->keyFreqInRow(key.row, key.tag);
-        const double error = capture::centsBetween(playAndMeasure(key, freq), freq);
-        std::printf("run of keys: note %d of the run, %.4f Hz, heard %+.3f cent off\n", tag + 1,
-                    freq, error);
-        EXPECT_LT(std::fabs(error), kToleranceCents) << "note " << tag + 1 << " of the run";
+        expectHeardAt("run of keys, note " + std::to_string(tag + 1), key,
+                      glue::db->keyFreqInRow(key.row, key.tag));
+        if (IsSkipped()) {
+            return;
+        }
     }
 }
 
@@ -273,12 +298,11 @@ TEST_F(MidiOutputPanelTest, LeavingMtsPlaysEqualTemperamentAgain) {
         chooseSynth();
         chooseMode(c.mode);
         panel().setShortNoteLengthForTests(kMeasuredNoteMilliseconds);
-        const double freq = glue::db->keyFreqInRow(c.key.row, c.key.tag);
-        const double expected = c.heardHz > 0.0 ? c.heardHz : freq;
-        const double error = capture::centsBetween(playAndMeasure(c.key, freq, expected), expected);
-        std::printf("after MTS, %s: %s heard %+.3f cent off %.4f Hz\n", c.what, c.key.what, error,
-                    expected);
-        EXPECT_LT(std::fabs(error), kToleranceCents);
+        expectHeardAt(std::string("after MTS, ") + c.what, c.key,
+                      glue::db->keyFreqInRow(c.key.row, c.key.tag), c.heardHz);
+        if (IsSkipped()) {
+            return;
+        }
     }
 }
 
@@ -298,9 +322,10 @@ TEST_F(MidiOutputPanelTest, ASynthesizerConnectedFromOutsideIsTunedToo) {
         spinBox(QStringLiteral("row1Step5"))->setValue(1);  // 770 Hz: 31 cents off the grid
         const double tuned = glue::db->keyFreqInRow(key.row, key.tag);
         ASSERT_NE(tuned, freq);
-        const double error = capture::centsBetween(playAndMeasure(key, tuned), tuned);
-        std::printf("connected from outside: %.4f Hz heard %+.3f cent off\n", tuned, error);
-        EXPECT_LT(std::fabs(error), kToleranceCents);
+        expectHeardAt("connected from outside", key, tuned);
+        if (IsSkipped()) {
+            return;
+        }
         spinBox(QStringLiteral("row1Step5"))->setValue(0);
     }
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include "app/status/MessagesPanel.h"
 #include "tests/app/InstrumentFixture.h"
 #include "tests/support/JackMidiSource.h"
+#include "tests/support/JackNoteTally.h"
 #include "tests/support/JackTestServer.h"
 
 using Lines = std::vector<std::string>;
@@ -317,31 +319,103 @@ TEST_F(MidiPanelTest, AFloodOfNoteOnsLeavesTheWindowAnswering) {
 }
 
 // With the main thread held up, what does not fit in the queue is dropped and told, once a
-// second at most.
+// second at most; every message of the flood is played or told dropped.
 TEST_F(MidiPanelTest, NoteOnsBeyondTheBoundAreDroppedAndTold) {
-    controller_->flood({0x90, 40, 100}, kFloodPerCycle);
-    // The main thread held up until some 15,000 arrived.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (controller_->flooded() < 15000 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    controller_->flood({}, 0);
-    ASSERT_GE(controller_->flooded(), 15000U) << "the flood did not come";
-    const auto dropLines = [this] {
-        const Lines lines = log.lines();
-        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.starts_with("MIDI input: ") && line.ends_with(
-                                                           " messages dropped, more "
-                                                           "than could be played");
-        });
+    JackNoteTally serverClock;  // not connected: the server's cycles, and those it missed
+    ASSERT_TRUE(serverClock.open("server-cycles"));
+    struct Told {
+        std::uint64_t played = 0;
+        std::uint64_t dropped = 0;
+        std::uint64_t dropLines = 0;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dropLines() > 0; }, 3000));
-    waitUntilQuiet();
-    EXPECT_EQ(dropLines(), 1);
-    const Lines lines = log.lines();
-    const auto played = std::count(lines.begin(), lines.end(), renderLine(110.0));
-    EXPECT_GE(played, 4000);  // the queue's worth came through
-    EXPECT_LE(played, 4096 + 2 * static_cast<long>(kFloodPerCycle));
+    const auto told = [this] {
+        Told t;
+        const std::string dropPrefix = "MIDI input: ";
+        for (const std::string& line : log.lines()) {
+            if (line == renderLine(110.0)) {
+                ++t.played;
+            } else if (line.starts_with(dropPrefix) &&
+                       line.ends_with(" messages dropped, more than could be played")) {
+                ++t.dropLines;
+                t.dropped += std::stoull(line.substr(dropPrefix.size()));
+            }
+        }
+        return t;
+    };
+    // The main thread held up until some 15,000 arrived; false when they did not come, or the
+    // server stopped.
+    const auto flood = [this, &serverClock] {
+        const std::uint64_t before = controller_->flooded();
+        controller_->flood({0x90, 40, 100}, kFloodPerCycle);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (controller_->flooded() < before + 15000 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        controller_->flood({}, 0);
+        // The input takes the flood's last cycle only as the server runs that cycle on through
+        // it, which on a busy machine may come after the main thread ran on and told the drops
+        // so far: those of the last cycle would then wait a second for a line of their own. So
+        // the main thread stays held until the server has run cycles past the flood's end.
+        const std::uint64_t stopped = serverClock.cycles();
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (serverClock.cycles() < stopped + 3 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return controller_->flooded() >= before + 15000 && serverClock.cycles() >= stopped + 3;
+    };
+    Told t;
+    std::uint64_t flooded = 0;
+    // In a cycle the server missed, the input may miss what the controller played, or take it
+    // after the hold: a flood that came out wrong then is played again, up to three floods.
+    for (int play = 1;; ++play) {
+        log.clear();
+        const std::uint64_t xruns = serverClock.xruns();
+        const std::uint64_t before = controller_->flooded();
+        ASSERT_TRUE(flood()) << "the flood did not come, or the server stopped";
+        flooded = controller_->flooded() - before;
+        // Until each message is played or told dropped: a count, where a quiet spell in the log
+        // might only be the main thread waiting for a busy machine's processor. After late
+        // cycles, which may have lost some, a quiet second does.
+        Told last;
+        QElapsedTimer quiet;
+        quiet.start();
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                const Told now = told();
+                if (now.played + now.dropped >= flooded) {
+                    return true;
+                }
+                if (now.played != last.played || now.dropLines != last.dropLines) {
+                    last = now;
+                    quiet.restart();
+                }
+                return serverClock.xruns() > xruns && quiet.elapsed() > 1000;
+            },
+            25000));
+        waitUntilQuiet();
+        t = told();
+        const bool right = t.played + t.dropped == flooded && t.dropLines == 1 &&
+                           t.played >= 4000 && t.played <= 4096 + 2 * kFloodPerCycle;
+        const std::uint64_t missed = serverClock.xruns() - xruns;
+        if (right || missed == 0) {
+            break;
+        }
+        if (play == 3) {
+            GTEST_SKIP() << "the server missed " << missed
+                         << " cycles in the third flood, in which the input may have missed or "
+                            "taken late what the controller played: "
+                         << t.dropLines << " lines told " << t.dropped << " of " << flooded
+                         << " dropped, " << t.played << " played";
+        }
+        std::printf("the server missed %llu cycles: flooded again\n",
+                    static_cast<unsigned long long>(missed));
+    }
+    EXPECT_EQ(t.played + t.dropped, flooded)
+        << t.played << " played, " << t.dropped << " told dropped";
+    EXPECT_EQ(t.dropLines, 1U);
+    EXPECT_GE(t.played, 4000U);  // the queue's worth came through
+    EXPECT_LE(t.played, 4096 + 2 * kFloodPerCycle);
 }
 
 // Start, the server killed, Stop, Start, quit: the MIDI input of the lost server is closed

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,19 +91,32 @@ class Jalv {
     // True unless jalv, the plugin in it, ended of itself before (a crash, a sanitizer's
     // report) or failed while stopping.
     bool stop() {
-        if (input_ >= 0) {
-            close(input_);
-            input_ = -1;
-        }
         if (pid_ <= 0) {
+            closeInput();
             return true;
         }
         int status = 0;
         const bool ranUntilStopped = waitpid(pid_, &status, WNOHANG) == 0;
         if (ranUntilStopped) {
+            // SIGTERM alone: the end of its input makes jalv leave too, and a SIGTERM that
+            // lands while it leaves breaks off libjack's request to deactivate its client
+            // (EINTR, as jalv's handler does not restart calls), after which jalv aborts.
             kill(pid_, SIGTERM);
+            // A SIGTERM taken between the console's look for it and its read leaves jalv
+            // reading, as its handler only posts a semaphore: then the end of its input ends
+            // it, which, being no signal, breaks off nothing however late it comes.
+            // Through syscall(): glibc 2.36's <sys/pidfd.h> lacks extern "C".
+            const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+            pollfd ended{exited, POLLIN, 0};
+            if (exited < 0 || poll(&ended, 1, 10000) != 1) {
+                closeInput();
+            }
+            if (exited >= 0) {
+                close(exited);
+            }
             waitpid(pid_, &status, 0);
         }
+        closeInput();
         pid_ = -1;
         const bool endedWell = (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
                                (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
@@ -109,6 +124,13 @@ class Jalv {
     }
 
   private:
+    void closeInput() {
+        if (input_ >= 0) {
+            close(input_);
+            input_ = -1;
+        }
+    }
+
     pid_t pid_ = -1;
     int input_ = -1;
 };
