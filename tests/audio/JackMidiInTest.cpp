@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -7,7 +8,9 @@
 
 #include "audio/Generator.h"
 #include "audio/ShortNote.h"
+#include "audio/voices/NoteEvent.h"
 #include "platform/OutputLimiter.h"
+#include "tests/audio/OutputCycles.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackRecorder.h"
@@ -104,10 +107,39 @@ TEST_F(JackMidiIn, NotesStartAtTheirOwnFrames) {
         plan.push_back({cycle, frameOf(random), {0x90, note, 100}});
         plan.push_back({cycle + 1, 0, {0x80, note, 0}});
     }
-    ASSERT_TRUE(probe_.play(plan));
-
-    const std::vector<int64_t> onsets = probe_.onsets();
-    const std::vector<NoteReport> started = startedReports();
+    // A cycle the server skipped loses the messages played in it: the plan is played again then,
+    // three times in all, each from silence.
+    std::vector<int64_t> onsets;
+    std::vector<NoteReport> started;
+    std::vector<PlayedMidi> messages;
+    for (int plays = 1;; ++plays) {
+        const uint64_t xruns = probe_.xruns();
+        const std::size_t heardBefore = probe_.onsets().size();
+        ASSERT_TRUE(probe_.play(plan));
+        onsets = probe_.onsets();
+        onsets.erase(onsets.begin(), onsets.begin() + static_cast<std::ptrdiff_t>(heardBefore));
+        started = startedReports();
+        messages = played();
+        const auto notes = static_cast<std::size_t>(kNotes);
+        if (onsets.size() == notes && started.size() == notes) {
+            break;
+        }
+        // The server tells of a late cycle afterwards, on a thread of its client's.
+        ASSERT_TRUE(outputCycles::waitFor(8));
+        const uint64_t late = probe_.xruns() - xruns;
+        if (late == 0) {
+            break;
+        }
+        if (plays == 3) {
+            GTEST_SKIP() << "the server missed cycles in each of three plays (" << late
+                         << " in the last), in which messages between clients were lost: "
+                         << onsets.size() << " of " << kNotes << " notes heard";
+        }
+        std::printf("%zu of %d notes heard after %llu late cycles: played again\n", onsets.size(),
+                    kNotes, static_cast<unsigned long long>(late));
+        gen_.voices().push({audio::voices::NoteEvent::Kind::Silence, 0, 0, 0, 0});
+        ASSERT_TRUE(outputCycles::waitFor(8));  // the silence reaches the probe
+    }
     ASSERT_EQ(onsets.size(), static_cast<std::size_t>(kNotes));
     ASSERT_EQ(started.size(), static_cast<std::size_t>(kNotes));
     int64_t sawJitter = 0;
@@ -128,7 +160,7 @@ TEST_F(JackMidiIn, NotesStartAtTheirOwnFrames) {
 
     // The main thread hears of each note afterwards, and need not start it again.
     int startedNoteOns = 0;
-    for (const PlayedMidi& message : played()) {
+    for (const PlayedMidi& message : messages) {
         EXPECT_TRUE(message.voiced);
         startedNoteOns += message.kind == PlayedMidi::Kind::NoteOn && message.started ? 1 : 0;
     }
@@ -214,6 +246,12 @@ TEST_P(JackShortMidiIn, AShortNoteStartsAtItsFrameAsTheRingsNote) {
             GTEST_SKIP() << "the server missed cycles, which may leave gaps in what was recorded";
         }
         EXPECT_EQ(differs, -1) << "note " << n;
+    }
+    // In a late cycle the recorder may read the output's ports while the output writes them,
+    // one channel before the other.
+    if (recorder.right() != left && recorder.xruns() > 0) {
+        GTEST_SKIP() << "the server missed " << recorder.xruns()
+                     << " cycles, in which the two channels may be recorded apart";
     }
     EXPECT_EQ(recorder.right(), left);
 }
