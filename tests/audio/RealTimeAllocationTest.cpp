@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "audio/Generator.h"
+#include "audio/Pump.h"
 #include "audio/voices/ForwardedNotes.h"
 #include "audio/voices/NoteEvent.h"
 #include "model/NearestKeyMap.h"
@@ -36,6 +37,16 @@ void markAudioThread(const float*, const float*, uint32_t) noexcept {
     slicesMarked.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Closes the output's client before the test's server ends, as a quit does. A client left to a
+// server that went away is closed by libjack itself at the next client's open in the process,
+// which a busy machine can deadlock for good: every later test here would wait on it.
+struct OutputClosedFirst {
+    OutputClosedFirst() = default;
+    OutputClosedFirst(const OutputClosedFirst&) = delete;
+    OutputClosedFirst& operator=(const OutputClosedFirst&) = delete;
+    ~OutputClosedFirst() { audio::defOUInst.reset(); }
+};
+
 }  // namespace
 
 namespace {
@@ -44,6 +55,7 @@ class RealTimeAllocation : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealTimeAllocation, NothingIsAllocatedOnTheAudioThread) {
     JackTestServer server;
+    OutputClosedFirst closedFirst;
     if (std::string(GetParam()) == "jack") {
         ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     }
@@ -84,6 +96,7 @@ class RealTimeAllocationAtRate : public ::testing::TestWithParam<int> {};
 TEST_P(RealTimeAllocationAtRate, TheVoicesTheConversionAndTheTapAllocateNothing) {
     using audio::voices::NoteEvent;
     JackTestServer server;
+    OutputClosedFirst closedFirst;
     ASSERT_TRUE(server.start(GetParam(), 64)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
@@ -161,6 +174,7 @@ class RealTimeAllocationOfOwnMidi : public ::testing::TestWithParam<audio::voice
 // in Short mode as short notes (up to a pool full at once, which the next ones find full).
 TEST_P(RealTimeAllocationOfOwnMidi, TheOutputsOwnMidiAllocatesNothing) {
     JackTestServer server;
+    OutputClosedFirst closedFirst;
     ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
@@ -205,6 +219,7 @@ class RealTimeAllocationOfMaps : public ::testing::TestWithParam<facts::Keyboard
 // published while it plays.
 TEST_P(RealTimeAllocationOfMaps, EachMapAllocatesNothing) {
     JackTestServer server;
+    OutputClosedFirst closedFirst;
     ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
