@@ -301,7 +301,13 @@ TEST(RealTimeAllocationOfMidi, TheQueuedMidiAllocatesNothing) {
         gen.midiQueue().push({{0xB0, 123, 0}, 3});
     });
     midiThread.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A slice begun after the last push plays what is left of the queue; a busy machine gives
+    // fewer slices while the messages come, so the count is waited for too.
+    const long enough = std::max(21L, slicesMarked.load() + 2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (slicesMarked.load() < enough && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(gen.stopGen());
     platform::setSliceHookForTests(nullptr);
     unsetenv("JUSTKEYS_AUDIO");
