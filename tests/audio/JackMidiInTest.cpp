@@ -258,12 +258,17 @@ TEST_P(JackShortMidiIn, AShortNoteStartsAtItsFrameAsTheRingsNote) {
     // The key's note rendered into the ring, after the others.
     const int64_t before = recorder.framesSeen();
     gen_.render(440.0);
+    const bool overtaken = renderOvertaken(static_cast<uint32_t>(period));
     ASSERT_TRUE(recorder.recordUntil(before + 2 * audio::kShortNoteLength + 8 * period));
     recorder.take();
     const std::vector<float>& left = recorder.left();
     const std::vector<std::size_t> heard = capture::onsets(left, JackNoteProbe::kQuietFrames);
     if (heard.size() != 4U && recorder.xruns() > 0) {
         GTEST_SKIP() << "the server missed cycles, which may leave gaps in what was recorded";
+    }
+    if (heard.size() != 4U && overtaken) {
+        GTEST_SKIP() << "the output overtook the main thread's render of the ring's note, "
+                     << "which a busy machine held up longer than a slice: a gap in the note";
     }
     ASSERT_EQ(heard.size(), 4U);
     // Each note's first sample is 0.0, a frame before it is heard; within float rounding.
@@ -273,6 +278,10 @@ TEST_P(JackShortMidiIn, AShortNoteStartsAtItsFrameAsTheRingsNote) {
             capture::firstDifference(left, heard[n] - 1, ringNote, audio::kShortNoteLength, 1e-6f);
         if (differs >= 0 && recorder.xruns() > 0) {
             GTEST_SKIP() << "the server missed cycles, which may leave gaps in what was recorded";
+        }
+        if (differs >= 0 && overtaken) {
+            GTEST_SKIP() << "the output overtook the main thread's render of the ring's note, "
+                         << "which a busy machine held up longer than a slice: a gap in the note";
         }
         EXPECT_EQ(differs, -1) << "note " << n;
     }

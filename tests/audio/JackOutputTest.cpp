@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +9,6 @@
 
 #include "audio/Generator.h"
 #include "audio/Pump.h"
-#include "audio/SampleRing.h"
-#include "audio/ShortNote.h"
 #include "platform/JackServer.h"
 #include "platform/OutputLimiter.h"
 #include "tests/audio/RingState.h"
@@ -42,24 +39,6 @@ struct Heard {
     bool spoiled() const { return xruns > 0 || overtaken; }
 };
 
-// Whether the output read some of the note's place in the ring, from `begin`, before the main
-// thread had added the note's sample there: the output takes each sample out as it plays it,
-// so one added behind its read cursor stays in the ring, missing from the note.
-bool overtook(int32_t begin, uint32_t period) {
-    using audio::kRingLength;
-    const int32_t read = audio::nextWrite.load() - static_cast<int32_t>(period);
-    const int32_t passed = ((read - begin) % kRingLength + kRingLength) % kRingLength;
-    if (passed >= kRingLength / 2) {
-        return false;  // not yet at the note
-    }
-    for (int32_t i = 0; i < std::min(passed, audio::kShortNoteLength); ++i) {
-        if (entry((begin + i) % kRingLength) != 0.0f) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Renders a 440 Hz note while the recorder listens and measures what it heard.
 Heard playOnce(Generator& gen, JackRecorder& recorder, uint32_t period) {
     recorder.recordUntil(static_cast<int64_t>(recorder.left().size()) + 4 * period);
@@ -67,8 +46,7 @@ Heard playOnce(Generator& gen, JackRecorder& recorder, uint32_t period) {
     const std::size_t from = recorder.left().size();
     const int xrunsBefore = recorder.xruns();
     gen.render(440.0);
-    const bool overtaken = overtook(
-        (audio::w - audio::kShortNoteLength + audio::kRingLength) % audio::kRingLength, period);
+    const bool overtaken = renderOvertaken(period);
     recorder.recordUntil(renderedAt + kNoteFrames + 8 * period + 4096);
     const std::vector<float> left(recorder.left().begin() + static_cast<long>(from),
                                   recorder.left().end());
