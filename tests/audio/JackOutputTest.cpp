@@ -36,7 +36,11 @@ struct Heard {
     // The output played some of the note's place in the ring before the main thread had
     // written it there: a busy machine kept the main thread away longer than a slice.
     bool overtaken;
-    bool spoiled() const { return xruns > 0 || overtaken; }
+    // More than a slice passed between the frame count the latency is taken from and the end of
+    // the render: the main thread, not the output, made the note that late.
+    bool heldUp;
+    bool soundSpoiled() const { return xruns > 0 || overtaken; }
+    bool spoiled() const { return soundSpoiled() || heldUp; }
 };
 
 // Renders a 440 Hz note while the recorder listens and measures what it heard.
@@ -47,6 +51,7 @@ Heard playOnce(Generator& gen, JackRecorder& recorder, uint32_t period) {
     const int xrunsBefore = recorder.xruns();
     gen.render(440.0);
     const bool overtaken = renderOvertaken(period);
+    const bool heldUp = recorder.framesSeen() - renderedAt > static_cast<int64_t>(period);
     recorder.recordUntil(renderedAt + kNoteFrames + 8 * period + 4096);
     const std::vector<float> left(recorder.left().begin() + static_cast<long>(from),
                                   recorder.left().end());
@@ -54,6 +59,7 @@ Heard playOnce(Generator& gen, JackRecorder& recorder, uint32_t period) {
                                    recorder.right().end());
     Heard heard{};
     heard.overtaken = overtaken;
+    heard.heldUp = heldUp;
     heard.xruns = recorder.xruns() - xrunsBefore;
     const int64_t first = capture::firstAbove(left);
     const int64_t last = capture::lastAbove(left);
@@ -73,21 +79,23 @@ Heard playOnce(Generator& gen, JackRecorder& recorder, uint32_t period) {
 }
 
 // As playOnce, played again (up to three times in all) while the server reported an xrun during
-// the note or the output overtook its render: a cycle that a busy machine made late leaves a gap
-// in the recording that no client played, a render it held up a gap in the note, and the note's
-// pitch and smoothness cannot be judged from either.
+// the note, the output overtook its render or the render came late: a cycle that a busy machine
+// made late leaves a gap in the recording that no client played, a render it held up a gap in
+// the note, and the note's pitch and smoothness cannot be judged from either; nor its latency
+// from a render late.
 Heard playAndRecord(Generator& gen, JackRecorder& recorder, uint32_t period) {
     Heard heard = playOnce(gen, recorder, period);
     for (int again = 0; again < 2 && heard.spoiled(); ++again) {
-        std::printf("%d xruns while the note played%s: played again\n", heard.xruns,
-                    heard.overtaken ? ", the output overtook its render" : "");
+        std::printf("%d xruns while the note played%s%s: played again\n", heard.xruns,
+                    heard.overtaken ? ", the output overtook its render" : "",
+                    heard.heldUp ? ", its render came more than a slice late" : "");
         heard = playOnce(gen, recorder, period);
     }
     return heard;
 }
 
 void expectA440(const Heard& heard, uint32_t period) {
-    if (heard.spoiled()) {
+    if (heard.soundSpoiled()) {
         std::printf(
             "xruns or a render overtaken in each of three notes (%d xruns in the last): "
             "their sound is not judged\n",
