@@ -104,8 +104,12 @@ void Generator::render(double freq) {
     JUSTKEYS_ASSERT_MAIN_THREAD();
     using namespace audio;
     logRender(freq);
+    const std::span<const float> samples = shortNoteSamples_.of(freq, volume);
+    // The note's place is taken once its samples are made, which for a note not kept can take
+    // longer than the slice that place leads the output by: taken before, the output could
+    // play it before the samples were added, and the note would lose its start.
     w = nextWrite.load(std::memory_order_acquire);
-    for (const float s : shortNoteSamples_.of(freq, volume)) {
+    for (const float s : samples) {
         loopQueue[static_cast<std::size_t>(w)].fetch_add(s, std::memory_order_relaxed);
         if (++w == kRingLength) {
             w = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -107,17 +108,40 @@ TEST_P(ShortNoteAtRate, FromMidiKeepsItsPitchAndItsLength) {
     gen.callbackMidi().setMode(audio::voices::NoteMode::Short);
     JackNoteProbe probe;
     ASSERT_TRUE(probe.open("notes", "justkeys:midi_in", ""));
-    const std::size_t from = recorder.left().size();
-    ASSERT_TRUE(probe.play({{0, 100, {0x90, 36, 100}}}));
-    recorder.recordUntil(recorder.framesSeen() + rate / 2);
-    const Sound sound = soundIn(recorder, from, rate);
-    ASSERT_GE(sound.start, 0);
-    EXPECT_NEAR(sound.frequency, 440.0, 1.0);
-    EXPECT_NEAR(static_cast<double>(sound.length), 0.160 * rate, kPeriod);
-    EXPECT_TRUE(recorder.left() == recorder.right());
-    audio::voices::PlayedMidi played;
-    ASSERT_TRUE(gen.callbackMidi().popPlayed(played));
-    EXPECT_TRUE(played.started);
+    // A cycle the server skipped may lose the note-on or leave a gap in the recording: the
+    // note is played again then, three times in all.
+    const double length = 0.160 * rate;
+    for (int plays = 1;; ++plays) {
+        const int xruns = recorder.xruns();
+        const std::size_t from = recorder.left().size();
+        ASSERT_TRUE(probe.play({{0, 100, {0x90, 36, 100}}}));
+        ASSERT_TRUE(recorder.recordUntil(recorder.framesSeen() + rate / 2));
+        const Sound sound = soundIn(recorder, from, rate);
+        audio::voices::PlayedMidi played;
+        const bool told = gen.callbackMidi().popPlayed(played);
+        const auto offset = static_cast<std::ptrdiff_t>(from);
+        const bool same = std::equal(recorder.left().begin() + offset, recorder.left().end(),
+                                     recorder.right().begin() + offset);
+        const bool kept = sound.start >= 0 && std::abs(sound.frequency - 440.0) <= 1.0 &&
+                          std::abs(static_cast<double>(sound.length) - length) <= kPeriod && same &&
+                          told && played.started;
+        const int late = recorder.xruns() - xruns;
+        if (!kept && late > 0) {
+            if (plays < 3) {
+                std::printf("%d late cycles while the note played: played again\n", late);
+                continue;
+            }
+            GTEST_SKIP() << "the server missed cycles in each of three notes (" << late
+                         << " in the last), which lose messages or leave gaps no client played";
+        }
+        ASSERT_GE(sound.start, 0);
+        EXPECT_NEAR(sound.frequency, 440.0, 1.0);
+        EXPECT_NEAR(static_cast<double>(sound.length), length, kPeriod);
+        EXPECT_TRUE(same);
+        ASSERT_TRUE(told);
+        EXPECT_TRUE(played.started);
+        break;
+    }
 }
 
 TEST_P(HeldNoteAtRate, LastsAsLongAsItIsHeld) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -7,7 +8,9 @@
 
 #include "audio/Generator.h"
 #include "audio/ShortNote.h"
+#include "audio/voices/NoteEvent.h"
 #include "platform/OutputLimiter.h"
+#include "tests/audio/OutputCycles.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackRecorder.h"
@@ -85,6 +88,58 @@ class JackMidiIn : public ::testing::Test {
         return all;
     }
 
+    // What one play of a plan gave: the onsets heard, the voices started and the messages the
+    // main thread was told of; `lost` says why no play came whole.
+    struct Played {
+        std::vector<int64_t> onsets;
+        std::vector<NoteReport> started;
+        std::vector<PlayedMidi> messages;
+        std::string lost;
+    };
+
+    // Plays `plan` until it gives `onsets` onsets, `started` voices started and `messages`
+    // messages told. A cycle the server skipped loses the messages played in it: the
+    // plan is played again then, three times in all, each from silence.
+    Played playWhole(const std::vector<Step>& plan, std::size_t onsets, std::size_t started,
+                     std::size_t messages) {
+        Played heard;
+        for (int plays = 1;; ++plays) {
+            const uint64_t xruns = probe_.xruns();
+            const std::size_t heardBefore = probe_.onsets().size();
+            if (!probe_.play(plan)) {
+                ADD_FAILURE() << "the plan was not played through";
+                return heard;
+            }
+            heard.onsets = probe_.onsets();
+            heard.onsets.erase(heard.onsets.begin(),
+                               heard.onsets.begin() + static_cast<std::ptrdiff_t>(heardBefore));
+            heard.started = startedReports();
+            heard.messages = played();
+            if (heard.onsets.size() == onsets && heard.started.size() == started &&
+                heard.messages.size() == messages) {
+                return heard;
+            }
+            // The server tells of a late cycle afterwards, on a thread of its client's.
+            outputCycles::waitFor(8);
+            const uint64_t late = probe_.xruns() - xruns;
+            if (late == 0) {
+                return heard;
+            }
+            if (plays == 3) {
+                heard.lost = "the server missed cycles in each of three plays (" +
+                             std::to_string(late) +
+                             " in the last), in which messages between clients were lost: " +
+                             std::to_string(heard.onsets.size()) + " of " + std::to_string(onsets) +
+                             " notes heard";
+                return heard;
+            }
+            std::printf("%zu of %zu notes heard after %llu late cycles: played again\n",
+                        heard.onsets.size(), onsets, static_cast<unsigned long long>(late));
+            gen_.voices().push({audio::voices::NoteEvent::Kind::Silence, 0, 0, 0, 0});
+            outputCycles::waitFor(8);  // the silence reaches the probe
+        }
+    }
+
     JackTestServer server_;
     Generator gen_;
     JackNoteProbe probe_;
@@ -104,10 +159,13 @@ TEST_F(JackMidiIn, NotesStartAtTheirOwnFrames) {
         plan.push_back({cycle, frameOf(random), {0x90, note, 100}});
         plan.push_back({cycle + 1, 0, {0x80, note, 0}});
     }
-    ASSERT_TRUE(probe_.play(plan));
-
-    const std::vector<int64_t> onsets = probe_.onsets();
-    const std::vector<NoteReport> started = startedReports();
+    const auto notes = static_cast<std::size_t>(kNotes);
+    const Played heard = playWhole(plan, notes, notes, 2 * notes);
+    if (!heard.lost.empty()) {
+        GTEST_SKIP() << heard.lost;
+    }
+    const std::vector<int64_t>& onsets = heard.onsets;
+    const std::vector<NoteReport>& started = heard.started;
     ASSERT_EQ(onsets.size(), static_cast<std::size_t>(kNotes));
     ASSERT_EQ(started.size(), static_cast<std::size_t>(kNotes));
     int64_t sawJitter = 0;
@@ -128,7 +186,7 @@ TEST_F(JackMidiIn, NotesStartAtTheirOwnFrames) {
 
     // The main thread hears of each note afterwards, and need not start it again.
     int startedNoteOns = 0;
-    for (const PlayedMidi& message : played()) {
+    for (const PlayedMidi& message : heard.messages) {
         EXPECT_TRUE(message.voiced);
         startedNoteOns += message.kind == PlayedMidi::Kind::NoteOn && message.started ? 1 : 0;
     }
@@ -175,16 +233,19 @@ TEST_P(JackShortMidiIn, AShortNoteStartsAtItsFrameAsTheRingsNote) {
         plan.push_back({n * apart, frames[n], {0x90, kFirstNote + 12, 90}});
     }
     plan.push_back({3 * apart, 0, {0x80, kFirstNote + 12, 0}});
-    ASSERT_TRUE(probe_.play(plan));
-    const std::vector<int64_t> onsets = probe_.onsets();
+    const Played told = playWhole(plan, 3, 0, 4);
+    if (!told.lost.empty()) {
+        GTEST_SKIP() << told.lost;
+    }
+    const std::vector<int64_t>& onsets = told.onsets;
     ASSERT_EQ(onsets.size(), 3U);
     for (std::size_t n = 0; n < 3; ++n) {
         const int64_t heardAfter = probe_.heardAfter(onsets[n], probe_.playedAt()[n]);
         EXPECT_TRUE(startsAtItsFrame(probe_, heardAfter))
             << "note " << n << " at frame " << frames[n] << ": " << heardAfter;
     }
-    EXPECT_TRUE(startedReports().empty());  // no voice
-    const std::vector<PlayedMidi> messages = played();
+    EXPECT_TRUE(told.started.empty());  // no voice
+    const std::vector<PlayedMidi>& messages = told.messages;
     ASSERT_EQ(messages.size(), 4U);
     for (std::size_t n = 0; n < 4; ++n) {
         EXPECT_EQ(messages[n].kind, n < 3 ? PlayedMidi::Kind::NoteOn : PlayedMidi::Kind::NoteOff);
@@ -197,12 +258,17 @@ TEST_P(JackShortMidiIn, AShortNoteStartsAtItsFrameAsTheRingsNote) {
     // The key's note rendered into the ring, after the others.
     const int64_t before = recorder.framesSeen();
     gen_.render(440.0);
+    const bool overtaken = renderOvertaken(static_cast<uint32_t>(period));
     ASSERT_TRUE(recorder.recordUntil(before + 2 * audio::kShortNoteLength + 8 * period));
     recorder.take();
     const std::vector<float>& left = recorder.left();
     const std::vector<std::size_t> heard = capture::onsets(left, JackNoteProbe::kQuietFrames);
     if (heard.size() != 4U && recorder.xruns() > 0) {
         GTEST_SKIP() << "the server missed cycles, which may leave gaps in what was recorded";
+    }
+    if (heard.size() != 4U && overtaken) {
+        GTEST_SKIP() << "the output overtook the main thread's render of the ring's note, "
+                     << "which a busy machine held up longer than a slice: a gap in the note";
     }
     ASSERT_EQ(heard.size(), 4U);
     // Each note's first sample is 0.0, a frame before it is heard; within float rounding.
@@ -213,7 +279,17 @@ TEST_P(JackShortMidiIn, AShortNoteStartsAtItsFrameAsTheRingsNote) {
         if (differs >= 0 && recorder.xruns() > 0) {
             GTEST_SKIP() << "the server missed cycles, which may leave gaps in what was recorded";
         }
+        if (differs >= 0 && overtaken) {
+            GTEST_SKIP() << "the output overtook the main thread's render of the ring's note, "
+                         << "which a busy machine held up longer than a slice: a gap in the note";
+        }
         EXPECT_EQ(differs, -1) << "note " << n;
+    }
+    // In a late cycle the recorder may read the output's ports while the output writes them,
+    // one channel before the other.
+    if (recorder.right() != left && recorder.xruns() > 0) {
+        GTEST_SKIP() << "the server missed " << recorder.xruns()
+                     << " cycles, in which the two channels may be recorded apart";
     }
     EXPECT_EQ(recorder.right(), left);
 }

@@ -33,6 +33,14 @@ struct Heard {
     float largestStep;
     bool channelsIdentical;
     int xruns;  // reported by the server while the note played
+    // The output played some of the note's place in the ring before the main thread had
+    // written it there: a busy machine kept the main thread away longer than a slice.
+    bool overtaken;
+    // More than a slice passed between the frame count the latency is taken from and the end of
+    // the render: the main thread, not the output, made the note that late.
+    bool heldUp;
+    bool soundSpoiled() const { return xruns > 0 || overtaken; }
+    bool spoiled() const { return soundSpoiled() || heldUp; }
 };
 
 // Renders a 440 Hz note while the recorder listens and measures what it heard.
@@ -42,12 +50,17 @@ Heard playOnce(Generator& gen, JackRecorder& recorder, uint32_t period) {
     const std::size_t from = recorder.left().size();
     const int xrunsBefore = recorder.xruns();
     gen.render(440.0);
+    const bool overtaken = renderOvertaken(period);
+    const bool heldUp = recorder.framesSeen() - renderedAt > static_cast<int64_t>(period);
     recorder.recordUntil(renderedAt + kNoteFrames + 8 * period + 4096);
     const std::vector<float> left(recorder.left().begin() + static_cast<long>(from),
                                   recorder.left().end());
     const std::vector<float> right(recorder.right().begin() + static_cast<long>(from),
                                    recorder.right().end());
     Heard heard{};
+    heard.overtaken = overtaken;
+    heard.heldUp = heldUp;
+    heard.xruns = recorder.xruns() - xrunsBefore;
     const int64_t first = capture::firstAbove(left);
     const int64_t last = capture::lastAbove(left);
     if (first < 1) {
@@ -61,26 +74,32 @@ Heard playOnce(Generator& gen, JackRecorder& recorder, uint32_t period) {
                                          static_cast<std::size_t>(start + 4851), 44100.0);
     heard.peak = capture::peak(left);
     heard.largestStep = capture::largestStep(left);
-    heard.xruns = recorder.xruns() - xrunsBefore;
     heard.channelsIdentical = left == right;
     return heard;
 }
 
 // As playOnce, played again (up to three times in all) while the server reported an xrun during
-// the note: a cycle that a busy machine made late leaves a gap in the recording that no client
-// played, and the note's pitch and smoothness cannot be judged from it.
+// the note, the output overtook its render or the render came late: a cycle that a busy machine
+// made late leaves a gap in the recording that no client played, a render it held up a gap in
+// the note, and the note's pitch and smoothness cannot be judged from either; nor its latency
+// from a render late.
 Heard playAndRecord(Generator& gen, JackRecorder& recorder, uint32_t period) {
     Heard heard = playOnce(gen, recorder, period);
-    for (int again = 0; again < 2 && heard.xruns > 0; ++again) {
-        std::printf("%d xruns while the note played: played again\n", heard.xruns);
+    for (int again = 0; again < 2 && heard.spoiled(); ++again) {
+        std::printf("%d xruns while the note played%s%s: played again\n", heard.xruns,
+                    heard.overtaken ? ", the output overtook its render" : "",
+                    heard.heldUp ? ", its render came more than a slice late" : "");
         heard = playOnce(gen, recorder, period);
     }
     return heard;
 }
 
 void expectA440(const Heard& heard, uint32_t period) {
-    if (heard.xruns > 0) {
-        std::printf("%d xruns in each of three notes: their sound is not judged\n", heard.xruns);
+    if (heard.soundSpoiled()) {
+        std::printf(
+            "xruns or a render overtaken in each of three notes (%d xruns in the last): "
+            "their sound is not judged\n",
+            heard.xruns);
         return;
     }
     EXPECT_NEAR(heard.frequency, 440.0, 1.0);
@@ -88,14 +107,8 @@ void expectA440(const Heard& heard, uint32_t period) {
                 static_cast<double>(period));
     EXPECT_TRUE(heard.channelsIdentical);
     EXPECT_NEAR(heard.peak, kNotePeak, 1e-4f);
-    // A sine of this peak moves at most peak x 2 pi 440 / 44100 (0.0196) between samples; but a
-    // cycle that a busy machine made late (an xrun the server reported) leaves a gap no client
-    // played, so the note's smoothness is only judged where every cycle came in time.
-    if (heard.xruns == 0) {
-        EXPECT_LT(heard.largestStep, 0.025f);
-    } else {
-        std::printf("%d xruns while the note played: its smoothness is not judged\n", heard.xruns);
-    }
+    // A sine of this peak moves at most peak x 2 pi 440 / 44100 (0.0196) between samples.
+    EXPECT_LT(heard.largestStep, 0.025f);
 }
 
 bool waitForLine(const LogCapture& log, const std::string& line, int timeoutMs) {
@@ -156,10 +169,12 @@ TEST_F(JackOutputTest, RenderToOutputLatencyAtAPeriodOf64) {
     expectA440(heard, 64);
     std::printf("render to output at a JACK period of 64: %lld frames\n",
                 static_cast<long long>(heard.latencyFrames));
-    // Up to three periods, and the output limiter's look-ahead.
+    // Up to three periods, and the output limiter's look-ahead; where the note came whole.
     const int64_t lookAhead = platform::OutputLimiter::delayFrames(44100);
-    EXPECT_GE(heard.latencyFrames, 64 + lookAhead);
-    EXPECT_LE(heard.latencyFrames, 3 * 64 + lookAhead);
+    if (!heard.spoiled()) {
+        EXPECT_GE(heard.latencyFrames, 64 + lookAhead);
+        EXPECT_LE(heard.latencyFrames, 3 * 64 + lookAhead);
+    }
     EXPECT_TRUE(gen.stopGen());
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "audio/Generator.h"
+#include "audio/Pump.h"
 #include "audio/voices/ForwardedNotes.h"
 #include "audio/voices/NoteEvent.h"
 #include "model/NearestKeyMap.h"
@@ -36,6 +37,16 @@ void markAudioThread(const float*, const float*, uint32_t) noexcept {
     slicesMarked.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Closes the output's client before the test's server ends, as a quit does. A client left to a
+// server that went away is closed by libjack itself at the next client's open in the process,
+// which a busy machine can deadlock for good: every later test here would wait on it.
+struct OutputClosedFirst {
+    OutputClosedFirst() = default;
+    OutputClosedFirst(const OutputClosedFirst&) = delete;
+    OutputClosedFirst& operator=(const OutputClosedFirst&) = delete;
+    ~OutputClosedFirst() { audio::defOUInst.reset(); }
+};
+
 }  // namespace
 
 namespace {
@@ -44,6 +55,7 @@ class RealTimeAllocation : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealTimeAllocation, NothingIsAllocatedOnTheAudioThread) {
     JackTestServer server;
+    OutputClosedFirst closedFirst;
     if (std::string(GetParam()) == "jack") {
         ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     }
@@ -84,6 +96,7 @@ class RealTimeAllocationAtRate : public ::testing::TestWithParam<int> {};
 TEST_P(RealTimeAllocationAtRate, TheVoicesTheConversionAndTheTapAllocateNothing) {
     using audio::voices::NoteEvent;
     JackTestServer server;
+    OutputClosedFirst closedFirst;
     ASSERT_TRUE(server.start(GetParam(), 64)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
@@ -161,6 +174,7 @@ class RealTimeAllocationOfOwnMidi : public ::testing::TestWithParam<audio::voice
 // in Short mode as short notes (up to a pool full at once, which the next ones find full).
 TEST_P(RealTimeAllocationOfOwnMidi, TheOutputsOwnMidiAllocatesNothing) {
     JackTestServer server;
+    OutputClosedFirst closedFirst;
     ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
@@ -205,6 +219,7 @@ class RealTimeAllocationOfMaps : public ::testing::TestWithParam<facts::Keyboard
 // published while it plays.
 TEST_P(RealTimeAllocationOfMaps, EachMapAllocatesNothing) {
     JackTestServer server;
+    OutputClosedFirst closedFirst;
     ASSERT_TRUE(server.start(44100, 64)) << server.failure();
     resetRingState();
     setenv("JUSTKEYS_AUDIO", "jack", 1);
@@ -286,7 +301,13 @@ TEST(RealTimeAllocationOfMidi, TheQueuedMidiAllocatesNothing) {
         gen.midiQueue().push({{0xB0, 123, 0}, 3});
     });
     midiThread.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A slice begun after the last push plays what is left of the queue; a busy machine gives
+    // fewer slices while the messages come, so the count is waited for too.
+    const long enough = std::max(21L, slicesMarked.load() + 2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (slicesMarked.load() < enough && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(gen.stopGen());
     platform::setSliceHookForTests(nullptr);
     unsetenv("JUSTKEYS_AUDIO");
