@@ -150,7 +150,10 @@ class JackOutput final : public OutputBackEnd {
         JackCycleOut midiOut(midiOutPort != nullptr ? jack_port_get_buffer(midiOutPort, frames)
                                                     : nullptr);
         if (midiOutPort != nullptr) {
-            client.midiOut.writeCycle(midiOut, sink != nullptr ? takeControl : nullptr, sink);
+            const bool connected =
+                client.midiOut.awaitsConnection() && jack_port_connected(midiOutPort) > 0;
+            client.midiOut.writeCycle(midiOut, connected, sink != nullptr ? takeControl : nullptr,
+                                      sink);
         }
         if (midiPort != nullptr && sink != nullptr) {
             sink->useMidiOut(midiOutPort != nullptr ? &midiOut : nullptr);

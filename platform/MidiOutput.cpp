@@ -165,6 +165,7 @@ bool MidiOutput::connectOnOutput(const jackServer::OutputMidiOut& midiOut,
         lastError_ = "JACK refused the connection";
         return failed("MIDI output could not connect to " + portName);
     }
+    midiOut.queue->awaitConnection();
     connectedPort_ = portName;
     logLine("MIDI output connected to " + portName);
     return true;

@@ -32,14 +32,45 @@ OutgoingMidi::Sent OutgoingMidi::queue(std::span<const uint8_t> message, bool co
     return Sent::Queued;
 }
 
-void OutgoingMidi::writeCycle(MidiCycleOut& out, ControlTaker control, void* context) noexcept {
+void OutgoingMidi::awaitConnection() noexcept {
+    // Released, so that a cycle that takes a message queued after it sees it.
+    connectionsMade_.fetch_add(1, std::memory_order_release);
+}
+
+bool OutgoingMidi::awaitsConnection() const noexcept {
+    return connectionsMade_.load(std::memory_order_acquire) != connectionsShown_;
+}
+
+bool OutgoingMidi::holdsForConnection(bool connected) noexcept {
+    const uint64_t made = connectionsMade_.load(std::memory_order_acquire);
+    if (made == connectionsShown_) {
+        return false;
+    }
+    if (!connected && ++cyclesAwaited_ < kCyclesAwaitingConnection) {
+        return true;
+    }
+    connectionsShown_ = made;
+    cyclesAwaited_ = 0;
+    return false;
+}
+
+void OutgoingMidi::writeCycle(MidiCycleOut& out, bool connected, ControlTaker control,
+                              void* context) noexcept {
     // What the cycles before wrote has been read by now: a cycle runs once every client of the
     // one before has.
     delivered_.store(taken_, std::memory_order_release);
     cycles_.store(cycles_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (holdsForConnection(connected)) {
+        return;
+    }
     bool wroteOne = false;
     while (holding_ || queue_.pop(held_)) {
         holding_ = true;
+        // Queued after a connection made since this cycle's start: held for the next cycle,
+        // which asks whether the port is connected.
+        if (awaitsConnection()) {
+            return;
+        }
         if (held_.control) {
             if (control != nullptr) {
                 control(context, held_.bytes.data(), held_.size, out);
