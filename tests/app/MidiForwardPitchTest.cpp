@@ -17,6 +17,7 @@
 #include "app/InstrumentWindow.h"
 #include "app/MidiOutputPanel.h"
 #include "model/ChordSolver.h"
+#include "tests/audio/OutputClosedFirst.h"
 #include "tests/support/FluidSynthServer.h"
 #include "tests/support/JackMidiSource.h"
 #include "tests/support/JackRecorder.h"
@@ -48,6 +49,7 @@ bool startOnJack(JackTestServer& server) {
 struct Rig {
     JackTestServer server;
     const bool serverStarted = startOnJack(server);
+    OutputClosedFirst closedFirst;  // the test's modes each have a server of their own
     int argc = 1;
     char name[32] = "justkeys_midi_forward_pitch";
     char* argv[2] = {name, nullptr};

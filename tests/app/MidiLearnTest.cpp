@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -69,18 +70,28 @@ struct Rig {
     MidiLearn& learn() { return controllers.midiLearn(); }
     QString shown() const { return window.messages().shownText(); }
 
-    // A control change on `channel` 1 ... 16, waited for until the learning has had it.
+    // A control change on `channel` 1 ... 16, waited for until the learning has had it. One
+    // played in a cycle the server missed may reach no one: it is sent again, up to three
+    // times, as a controller sends its value again when moved (the same value is no new one).
     void move(int controller, int value, int channel = 1) {
         const int before = moved;
         const auto status = static_cast<unsigned char>(0xB0 + channel - 1);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return source.send({status, static_cast<unsigned char>(controller),
-                                    static_cast<unsigned char>(value)});
-            },
-            5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return moved > before; }, 10000))
-            << "controller " << controller << " never reached the instrument";
+        for (int sent = 1;; ++sent) {
+            const std::uint64_t xruns = source.xruns();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return source.send({status, static_cast<unsigned char>(controller),
+                                        static_cast<unsigned char>(value)});
+                },
+                5000));
+            if (QTest::qWaitFor([&] { return moved > before; }, 10000)) {
+                return;
+            }
+            const std::uint64_t missed = source.xruns() - xruns;
+            ASSERT_TRUE(missed > 0 && sent < 3)
+                << "controller " << controller << " never reached the instrument, sent " << sent
+                << " times; the server missed " << missed << " cycles of the last";
+        }
     }
 
     // The control's context menu as Shift+F10 opens it on the focused control.

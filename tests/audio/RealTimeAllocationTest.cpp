@@ -23,6 +23,7 @@
 #include "platform/AudioOutput.h"
 #include "platform/MidiOutput.h"
 #include "record/Recorder.h"
+#include "tests/audio/OutputClosedFirst.h"
 #include "tests/audio/RingState.h"
 #include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackTestServer.h"
@@ -36,16 +37,6 @@ void markAudioThread(const float*, const float*, uint32_t) noexcept {
     test_support::markThisThread();
     slicesMarked.fetch_add(1, std::memory_order_relaxed);
 }
-
-// Closes the output's client before the test's server ends, as a quit does. A client left to a
-// server that went away is closed by libjack itself at the next client's open in the process,
-// which a busy machine can deadlock for good: every later test here would wait on it.
-struct OutputClosedFirst {
-    OutputClosedFirst() = default;
-    OutputClosedFirst(const OutputClosedFirst&) = delete;
-    OutputClosedFirst& operator=(const OutputClosedFirst&) = delete;
-    ~OutputClosedFirst() { audio::defOUInst.reset(); }
-};
 
 }  // namespace
 

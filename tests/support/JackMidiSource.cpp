@@ -3,6 +3,8 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 JackMidiSource::~JackMidiSource() {
     close();
@@ -17,15 +19,31 @@ bool JackMidiSource::open(const std::string& clientName) {
     }
     out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (out_ == nullptr || jack_set_process_callback(client_, process, this) != 0 ||
-        jack_activate(client_) != 0) {
+        jack_set_xrun_callback(client_, xrun, this) != 0 || jack_activate(client_) != 0) {
         close();
         return false;
     }
     return true;
 }
 
+// A connection JACK has made is in the graph of a later cycle, not always the next one: what
+// the port played before would reach no one.
 bool JackMidiSource::connectTo(const std::string& port) {
-    return client_ != nullptr && jack_connect(client_, jack_port_name(out_), port.c_str()) == 0;
+    if (client_ == nullptr) {
+        return false;
+    }
+    const int before = jack_port_connected(out_);
+    if (jack_connect(client_, jack_port_name(out_), port.c_str()) != 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (connectedInCycle_.load(std::memory_order_acquire) <= before) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void JackMidiSource::close() {
@@ -59,6 +77,11 @@ void JackMidiSource::flood(const Message& message, std::size_t perCycle) {
     floodPerCycle_.store(perCycle, std::memory_order_release);
 }
 
+int JackMidiSource::xrun(void* self) {
+    static_cast<JackMidiSource*>(self)->xruns_.fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
 __attribute__((noinline)) std::size_t JackMidiSource::queuedEnd() const {
     return head_.load(std::memory_order_acquire);
 }
@@ -72,6 +95,7 @@ __attribute__((noinline)) void JackMidiSource::played(std::size_t tail) {
 __attribute__((no_sanitize("thread"))) int JackMidiSource::process(jack_nframes_t frames,
                                                                    void* self) {
     auto& source = *static_cast<JackMidiSource*>(self);
+    source.connectedInCycle_.store(jack_port_connected(source.out_), std::memory_order_release);
     void* buffer = jack_port_get_buffer(source.out_, frames);
     jack_midi_clear_buffer(buffer);
     std::size_t tail = source.tail_.load(std::memory_order_relaxed);

@@ -27,7 +27,9 @@ class JackMidiSource {
     // Opens the client `clientName` with its port "out" and activates it; false when no server
     // answers.
     bool open(const std::string& clientName);
-    // Connects "out" to `port`; false when there is no such port.
+    // Connects "out" to `port` and returns once a cycle's graph has the connection (what is
+    // sent from then on reaches the port); false when there is no such port, or when no cycle
+    // showed it within 10 s.
     bool connectTo(const std::string& port);
     void close();
 
@@ -40,9 +42,13 @@ class JackMidiSource {
     void flood(const Message& message, std::size_t perCycle);
     // The flood's messages played so far.
     std::uint64_t flooded() const { return flooded_.load(std::memory_order_acquire); }
+    // The cycles the server told this client it missed: what was played in them may have
+    // reached no one.
+    std::uint64_t xruns() const { return xruns_.load(std::memory_order_acquire); }
 
   private:
     static int process(jack_nframes_t frames, void* self);
+    static int xrun(void* self);
     // The queue's hand-off, kept out of process so that ThreadSanitizer sees it.
     std::size_t queuedEnd() const;
     void played(std::size_t tail);
@@ -62,4 +68,7 @@ class JackMidiSource {
     std::atomic<std::uint32_t> floodMessage_{0};
     std::atomic<std::size_t> floodPerCycle_{0};
     std::atomic<std::uint64_t> flooded_{0};
+    // The connections of "out" in the graph of the last cycle.
+    std::atomic<int> connectedInCycle_{0};
+    std::atomic<std::uint64_t> xruns_{0};
 };

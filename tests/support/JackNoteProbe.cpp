@@ -30,6 +30,7 @@ bool JackNoteProbe::open(const std::string& name, const std::string& midiPort,
         jack_activate(in_) == 0 &&
         (midiPort.empty() || jack_connect(out_, jack_port_name(midiOut_), midiPort.c_str()) == 0) &&
         (audioPort.empty() || hear(audioPort));
+    playsInto_.store(opened && !midiPort.empty());
     if (!opened) {
         close();
     }
@@ -37,7 +38,12 @@ bool JackNoteProbe::open(const std::string& name, const std::string& midiPort,
 }
 
 bool JackNoteProbe::hear(const std::string& audioPort) {
-    return in_ != nullptr && jack_connect(in_, audioPort.c_str(), jack_port_name(audioIn_)) == 0;
+    const bool connected =
+        in_ != nullptr && jack_connect(in_, audioPort.c_str(), jack_port_name(audioIn_)) == 0;
+    if (connected) {
+        hears_.store(true);
+    }
+    return connected;
 }
 
 void JackNoteProbe::close() {
@@ -51,6 +57,8 @@ void JackNoteProbe::close() {
         in_ = nullptr;
     }
     armed_.store(false);
+    playsInto_.store(false);
+    hears_.store(false);
 }
 
 uint32_t JackNoteProbe::period() const {
@@ -104,6 +112,10 @@ __attribute__((no_sanitize("thread"))) int JackNoteProbe::playProcess(jack_nfram
     jack_midi_clear_buffer(buffer);
     if (!probe.armed_.load(std::memory_order_acquire)) {
         return 0;
+    }
+    if ((probe.playsInto_.load() && jack_port_connected(probe.midiOut_) == 0) ||
+        (probe.hears_.load() && jack_port_connected(probe.audioIn_) == 0)) {
+        return 0;  // what it played would reach no one, or be heard by no one
     }
     const auto cycleStart = static_cast<int64_t>(jack_last_frame_time(probe.out_));
     while (probe.next_ < probe.steps_.size() && probe.steps_[probe.next_].cycle == probe.cycle_) {

@@ -72,6 +72,10 @@ class JackNoteProbe {
     std::size_t next_ = 0;
     uint32_t cycle_ = 0;
     std::atomic<bool> armed_{false};
+    // Ports connected by open() and hear(): a plan begins in the first cycle whose graph has
+    // them, as a connection is in the graph of a later cycle, not always the next.
+    std::atomic<bool> playsInto_{false};
+    std::atomic<bool> hears_{false};
     // The hear callback's.
     int64_t quiet_ = kQuietFrames;
     std::array<int64_t, kOnsetCapacity> onsets_{};
