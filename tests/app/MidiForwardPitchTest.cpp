@@ -49,7 +49,7 @@ bool startOnJack(JackTestServer& server) {
 struct Rig {
     JackTestServer server;
     const bool serverStarted = startOnJack(server);
-    OutputClosedFirst closedFirst;  // the test's modes each have a server of their own
+    OutputClosedFirst closedFirst;
     int argc = 1;
     char name[32] = "justkeys_midi_forward_pitch";
     char* argv[2] = {name, nullptr};

@@ -18,6 +18,7 @@
 #include "app/SoundPanel.h"
 #include "midiout/ChannelBend.h"
 #include "midiout/MidiMessages.h"
+#include "tests/audio/OutputClosedFirst.h"
 #include "tests/support/JackMidiSink.h"
 #include "tests/support/JackNoteProbe.h"
 #include "tests/support/JackTestServer.h"
@@ -51,6 +52,7 @@ struct Rig {
     explicit Rig(int period) : serverStarted(startOnJack(server, period)) {}
     JackTestServer server;
     const bool serverStarted;
+    OutputClosedFirst closedFirst;
     int argc = 1;
     char name[32] = "justkeys_midi_forward_test";
     char* argv[2] = {name, nullptr};

@@ -29,6 +29,7 @@
 #include "app/status/StatusMessages.h"
 #include "audio/Generator.h"
 #include "model/State.h"
+#include "tests/audio/OutputClosedFirst.h"
 #include "tests/support/JackMidiSource.h"
 #include "tests/support/JackTestServer.h"
 #include "ui_InstrumentWindow.h"
@@ -46,6 +47,7 @@ bool startOnJack(JackTestServer& server) {
 struct Rig {
     JackTestServer server;
     const bool serverStarted = startOnJack(server);
+    OutputClosedFirst closedFirst;
     int argc = 1;
     char name[32] = "justkeys_midi_learn_test";
     char* argv[2] = {name, nullptr};

@@ -17,6 +17,7 @@
 #include "app/InstrumentWindow.h"
 #include "app/MidiOutputPanel.h"
 #include "midiout/MidiMessages.h"
+#include "tests/audio/OutputClosedFirst.h"
 #include "tests/support/JackMidiSink.h"
 #include "tests/support/JackNoteTally.h"
 #include "tests/support/JackTestServer.h"
@@ -43,6 +44,7 @@ bool startOnJack(JackTestServer& server) {
 struct Rig {
     JackTestServer server;
     const bool serverStarted = startOnJack(server);
+    OutputClosedFirst closedFirst;
     int argc = 1;
     char name[32] = "justkeys_midi_messages_test";
     char* argv[2] = {name, nullptr};

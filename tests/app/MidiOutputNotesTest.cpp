@@ -18,6 +18,7 @@
 #include "app/InstrumentWindow.h"
 #include "app/MidiOutputPanel.h"
 #include "app/SoundPanel.h"
+#include "tests/audio/OutputClosedFirst.h"
 #include "tests/audio/OutputCycles.h"
 #include "tests/support/JackMidiSource.h"
 #include "tests/support/JackNoteTally.h"
@@ -58,6 +59,7 @@ std::string describe(const std::vector<JackNoteTally::Left>& left) {
 struct Rig {
     JackTestServer server;
     const bool serverStarted = startOnJack(server);
+    OutputClosedFirst closedFirst;
     int argc = 1;
     char name[32] = "justkeys_midi_notes_test";
     char* argv[2] = {name, nullptr};
