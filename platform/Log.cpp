@@ -1,5 +1,6 @@
 #include "platform/Log.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -32,7 +33,8 @@ int nextHandle = 1;
 
 std::string escapeControls(std::string_view text) {
     std::string escaped;
-    escaped.reserve(text.size());
+    // One more for the line's end, which logLine adds without another allocation.
+    escaped.reserve(text.size() + 1);
     const auto hex = [&escaped](unsigned char byte) {
         escaped += formatText("\\x%02X", static_cast<unsigned int>(byte));
     };
@@ -54,9 +56,11 @@ std::string escapeControls(std::string_view text) {
 
 void logLine(std::string_view text) {
     std::string line = escapeControls(text);
+    line += '\n';
     std::lock_guard lock(logMutex());
     // A terminal that takes no more has no one to be told: the sinks still hear the line.
-    static_cast<void>(writeText(stderr, line + '\n'));
+    static_cast<void>(writeText(stderr, line));
+    line.pop_back();
     for (const auto& entry : sinks()) {
         entry.sink(line);
     }
@@ -89,10 +93,22 @@ std::string formatText(const char* format, ...) {
 }
 
 void logFormat(const char* format, ...) {
+    // A line of the usual length is formatted once, on the stack: a note's line is logged for
+    // every note the window plays.
+    std::array<char, 256> usual{};
     va_list args;
     va_start(args, format);
-    const std::string text = formatArgs(format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(usual.data(), usual.size(), format, args);
     va_end(args);
+    if (length >= 0 && static_cast<std::size_t>(length) < usual.size()) {
+        va_end(again);
+        logLine(std::string_view(usual.data(), static_cast<std::size_t>(length)));
+        return;
+    }
+    const std::string text = formatArgs(format, again);
+    va_end(again);
     logLine(text);
 }
 

@@ -22,6 +22,16 @@ TEST(Log, LinesReachSinksAsWritten) {
                                         "gen render called with freq = 440.000000"}));
 }
 
+// A formatted line is whole at every length, around the room a usual line is formatted in.
+TEST(Log, FormattedLinesOfEveryLengthStayWhole) {
+    for (const std::size_t length : {0UL, 1UL, 254UL, 255UL, 256UL, 257UL, 5000UL}) {
+        const std::string text(length, 'x');
+        LogCapture capture;
+        platform::logFormat("%s|%d", text.c_str(), 7);
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{text + "|7"}) << length;
+    }
+}
+
 TEST(Log, RemovedSinkHearsNothing) {
     std::vector<std::string> heard;
     const int handle =
