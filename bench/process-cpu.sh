@@ -105,11 +105,23 @@ for name in justkeys fluidsynth; do
     before[$name]="$(ticks "/proc/${!name}/stat")"
 done
 before[window]="$(ticks "/proc/$justkeys/task/$justkeys/stat")"
+declare -A threads
+for task in /proc/"$justkeys"/task/*; do
+    threads[${task##*/}]="$(ticks "$task/stat")"
+done
 sleep "$seconds"
+# The busiest thread but the window's over the same seconds: libjack's process thread.
+jack_thread=0
+for tid in "${!threads[@]}"; do
+    [ "$tid" = "$justkeys" ] && continue
+    used=$(($(ticks "/proc/$justkeys/task/$tid/stat" 2>/dev/null || echo "${threads[$tid]}") - threads[$tid]))
+    [ "$used" -ge "$jack_thread" ] && jack_thread=$used
+done
 percent() {
     awk -v a="$1" -v b="$2" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.1f", (b - a) * 100 / hz / s }'
 }
 echo "CPU % of one core over ${seconds} s at 100 notes/s (period $period, rate $rate):"
 echo "  justkeys      $(percent "${before[justkeys]}" "$(ticks "/proc/$justkeys/stat")")"
 echo "    its window thread $(percent "${before[window]}" "$(ticks "/proc/$justkeys/task/$justkeys/stat")")"
+echo "    its JACK thread $(percent 0 "$jack_thread")"
 echo "  fluidsynth    $(percent "${before[fluidsynth]}" "$(ticks "/proc/$fluidsynth/stat")")"

@@ -6,8 +6,12 @@ namespace audio::voices {
 
 bool ShortNotes::start(double freq, double volume, uint32_t frame) noexcept {
     for (Note& note : notes_) {
-        if (note.wave.done() && !note.starting) {
-            note.wave = ShortNoteWave(freq, volume);
+        if (!note.sounds() && !note.starting) {
+            const KeptShortNotes::Use use = kept_.take(freq, volume);
+            note.slot = use.slot;
+            note.reading = use.complete;
+            note.read = 0;
+            note.wave = use.complete ? ShortNoteWave() : ShortNoteWave(freq, volume);
             note.frame = frame;
             note.starting = true;
             return true;
@@ -23,7 +27,7 @@ void ShortNotes::render(float* left, float* right, uint32_t ringFrames,
     if (silence_.exchange(false, std::memory_order_acquire)) {
         for (Note& note : notes_) {
             if (!note.starting) {
-                note.wave = ShortNoteWave();
+                end(note);
             }
         }
     }
@@ -31,7 +35,7 @@ void ShortNotes::render(float* left, float* right, uint32_t ringFrames,
         return;
     }
     for (Note& note : notes_) {
-        if (note.wave.done()) {
+        if (!note.sounds()) {
             continue;
         }
         uint32_t from = 0;
@@ -40,18 +44,57 @@ void ShortNotes::render(float* left, float* right, uint32_t ringFrames,
             const uint64_t frame = std::min(note.frame, deviceFrames - 1);
             from = static_cast<uint32_t>(frame * ringFrames / deviceFrames);
         }
-        for (uint32_t f = from; f < ringFrames && !note.wave.done(); ++f) {
+        const int32_t made = note.reading ? note.read : note.wave.at();
+        const auto rest = static_cast<uint32_t>(kShortNoteLength - made);
+        add(note, left, right, from, std::min(ringFrames - from, rest));
+    }
+}
+
+// The kept samples are the floats the wave gave, so that a note read adds what it added when
+// it was made.
+void ShortNotes::add(Note& note, float* left, float* right, uint32_t frame,
+                     uint32_t count) noexcept {
+    float* const l = left + frame;
+    float* const r = right != nullptr ? right + frame : nullptr;
+    if (note.reading) {
+        const float* const kept = kept_.samples(note.slot) + note.read;
+        for (uint32_t i = 0; i < count; ++i) {
+            l[i] += kept[i];
+        }
+        if (r != nullptr) {
+            for (uint32_t i = 0; i < count; ++i) {
+                r[i] += kept[i];
+            }
+        }
+        note.read += static_cast<int32_t>(count);
+    } else {
+        float* const keep = note.slot != KeptShortNotes::kNoSlot
+                                ? kept_.samplesToFill(note.slot) + note.wave.at()
+                                : nullptr;
+        for (uint32_t i = 0; i < count; ++i) {
             const auto sample = static_cast<float>(note.wave.next());
-            left[f] += sample;
-            if (right != nullptr) {
-                right[f] += sample;
+            l[i] += sample;
+            if (r != nullptr) {
+                r[i] += sample;
+            }
+            if (keep != nullptr) {
+                keep[i] = sample;
             }
         }
     }
+    if (!note.sounds()) {
+        end(note);
+    }
+}
+
+void ShortNotes::end(Note& note) noexcept {
+    kept_.release(note.slot, !note.reading && note.wave.done());
+    note = Note{};
 }
 
 void ShortNotes::reset() noexcept {
     notes_.fill(Note{});
+    kept_.forgetUses();
     silence_.store(false, std::memory_order_relaxed);
 }
 

@@ -162,7 +162,8 @@ bool forwardNotes(platform::MidiOutput& output, audio::voices::ForwardTuning tun
 class RealTimeAllocationOfOwnMidi : public ::testing::TestWithParam<audio::voices::NoteMode> {};
 
 // MIDI read in the JACK output's own cycle, played into the voices by the note modes there, or
-// in Short mode as short notes (up to a pool full at once, which the next ones find full).
+// in Short mode as short notes (up to a pool full at once, which the next ones find full; and
+// notes read from the samples kept of one played before).
 TEST_P(RealTimeAllocationOfOwnMidi, TheOutputsOwnMidiAllocatesNothing) {
     JackTestServer server;
     OutputClosedFirst closedFirst;
@@ -186,6 +187,14 @@ TEST_P(RealTimeAllocationOfOwnMidi, TheOutputsOwnMidiAllocatesNothing) {
     plan.push_back({84, 0, {0xB0, 64, 127}});
     plan.push_back({85, 0, {0xB0, 64, 0}});
     plan.push_back({86, 0, {0xB0, 123, 0}});
+    // Every key sounds 330 Hz: a note alone, kept whole, and then notes that read it.
+    plan.push_back({200, 5, {0x90, 40, 100}});
+    plan.push_back({201, 5, {0x80, 40, 0}});
+    for (uint32_t n = 0; n < 20; ++n) {
+        const auto note = static_cast<unsigned char>(36 + n);
+        plan.push_back({320 + n, (n * 7) % 64, {0x90, note, 100}});
+        plan.push_back({321 + n, 63, {0x80, note, 0}});
+    }
     ASSERT_TRUE(probe.play(plan));
     probe.close();
     EXPECT_TRUE(gen.stopGen());

@@ -8,12 +8,14 @@
 #include "audio/Generator.h"
 #include "audio/ShortNote.h"
 #include "audio/voices/CallbackMidi.h"
+#include "audio/voices/KeptShortNotes.h"
 #include "audio/voices/ShortNotes.h"
 #include "tests/audio/RingState.h"
 
 namespace {
 
 using audio::kShortNoteLength;
+using audio::voices::KeptShortNotes;
 using audio::voices::ShortNotes;
 
 // What Generator::render writes into an all-zero ring for a note of `freq` at the volume.
@@ -120,6 +122,100 @@ TEST(ShortNotes, SilenceEndsEveryNoteSounding) {
     EXPECT_EQ(renderSlices(notes, 64, 640), std::vector<float>(640, 0.0f));
     ASSERT_TRUE(notes.start(440.0, 20.0, 0));
     EXPECT_NE(renderSlices(notes, 64, 640), std::vector<float>(640, 0.0f));
+}
+
+// How the output asks for a note's slices: ringFrames of the ring's samples for deviceFrames
+// of the device's, the note started `frame` device frames into the first.
+struct Slices {
+    uint32_t ringFrames;
+    uint32_t deviceFrames;
+    uint32_t frame;
+};
+
+// One note played alone until it is over, and the same bits as the ring's note expected from
+// its frame brought to the ring's frames on, silence before. `overlapSlices`, when not 0,
+// starts a second note of the same key that many slices after the first, at the same frame.
+void expectTheRingsNote(ShortNotes& notes, double freq, double volume, Slices slices,
+                        uint32_t overlapSlices = 0) {
+    SCOPED_TRACE(testing::Message() << freq << " Hz at " << volume << ", frame " << slices.frame
+                                    << " of " << slices.deviceFrames);
+    const std::vector<float> one = ringNote(freq, volume);
+    const uint32_t from = slices.frame * slices.ringFrames / slices.deviceFrames;
+    const uint32_t overlapAt = overlapSlices * slices.ringFrames;
+    const uint32_t total = from + overlapAt + kShortNoteLength + slices.ringFrames;
+    std::vector<float> heard(total + slices.ringFrames, 0.0f);
+    ASSERT_TRUE(notes.start(freq, volume, slices.frame));
+    for (uint32_t done = 0, slice = 0; done < total; done += slices.ringFrames, ++slice) {
+        if (overlapSlices != 0 && slice == overlapSlices) {
+            ASSERT_TRUE(notes.start(freq, volume, slices.frame));
+        }
+        notes.render(heard.data() + done, nullptr, slices.ringFrames, slices.deviceFrames);
+    }
+    const auto sample = [&](int64_t i) {
+        return i >= 0 && i < kShortNoteLength ? one[static_cast<std::size_t>(i)] : 0.0f;
+    };
+    for (uint32_t i = 0; i < heard.size(); ++i) {
+        const int64_t first = int64_t{i} - from;
+        float expected = 0.0f + sample(first);
+        if (overlapSlices != 0) {
+            expected += sample(first - overlapAt);
+        }
+        ASSERT_EQ(bits(heard[i]), bits(expected)) << "ring frame " << i;
+    }
+}
+
+constexpr Slices kAtTheRingsRate{64, 64, 37};
+constexpr Slices kAt48kHz{235, 256, 100};  // 256 frames at 48 kHz are 235.2 of the ring's
+
+// A note played again adds the samples kept from its first time; a note of another volume is
+// another note; a store full of other notes replaces the one used longest ago, and that one is
+// made again. Every time the bits are the ring's.
+TEST(ShortNotes, ANotePlayedAgainAddsTheBitsOfItsFirstTime) {
+    for (const Slices slices : {kAtTheRingsRate, kAt48kHz}) {
+        ShortNotes notes;
+        const struct {
+            double freq;
+            double volume;
+        } played[] = {{440.0, 20.0}, {440.0, 20.0}, {440.0, 35.0}, {440.0, 20.0}, {440.0, 35.0}};
+        for (const auto& note : played) {
+            expectTheRingsNote(notes, note.freq, note.volume, slices);
+        }
+        for (uint32_t n = 0; n <= KeptShortNotes::kNotesKept; ++n) {
+            expectTheRingsNote(notes, 200.0 + n, 20.0, slices);
+        }
+        for (const double again : {200.0, 200.0 + KeptShortNotes::kNotesKept, 201.0, 200.0}) {
+            expectTheRingsNote(notes, again, 20.0, slices);
+        }
+    }
+}
+
+// A second note of a key starts while the first still sounds: while the first is being kept,
+// and again once it is kept; then the key alone is still the ring's note.
+TEST(ShortNotes, TwoNotesOfOneKeyOverlapAsInTheRing) {
+    for (const Slices slices : {kAtTheRingsRate, kAt48kHz}) {
+        ShortNotes notes;
+        expectTheRingsNote(notes, 330.0, 20.0, slices, 20);
+        expectTheRingsNote(notes, 330.0, 20.0, slices);
+        expectTheRingsNote(notes, 330.0, 20.0, slices, 25);
+        expectTheRingsNote(notes, 330.0, 20.0, slices);
+    }
+}
+
+// A note cut short while it was being kept leaves nothing kept: played again it is whole.
+TEST(ShortNotes, ANoteCutShortIsWholeTheNextTime) {
+    for (const bool byReset : {false, true}) {
+        SCOPED_TRACE(byReset ? "reset" : "silence");
+        ShortNotes notes;
+        ASSERT_TRUE(notes.start(440.0, 20.0, 0));
+        renderSlices(notes, 64, 64 * 40);
+        if (byReset) {
+            notes.reset();
+        } else {
+            notes.silence();
+        }
+        expectTheRingsNote(notes, 440.0, 20.0, kAtTheRingsRate);
+        expectTheRingsNote(notes, 440.0, 20.0, kAtTheRingsRate);
+    }
 }
 
 // In Short mode a note-on of a key that sounds plays the key's short note at its frame, at the
