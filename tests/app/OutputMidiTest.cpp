@@ -162,8 +162,20 @@ TEST_P(ShortNoteFromMidi, SoundsTheWindowsShortNoteAtItsFrame) {
     // Row 2's key 4 (note 50) on the default keyboard: 22 Hz x 15.
     const char* const line = "gen render called with freq = 330.000000";
     const auto frame = static_cast<uint32_t>(period / 2 + 5);
-    ASSERT_TRUE(probe.play({{0, frame, {0x90, 50, 90}}}));
-    ASSERT_TRUE(logs(log, line));
+    // A note-on played in a cycle the server missed may reach no one: played again, up to
+    // three times, and the test skips when the third was lost too.
+    for (int play = 1;; ++play) {
+        const uint64_t xruns = probe.xruns();
+        ASSERT_TRUE(probe.play({{0, frame, {0x90, 50, 90}}}));
+        if (logs(log, line, 20000)) {
+            break;
+        }
+        ASSERT_GT(probe.xruns(), xruns) << "the note-on never reached the window";
+        if (play == 3) {
+            GTEST_SKIP() << "the server missed cycles as each of three note-ons played, and "
+                            "none reached the instrument";
+        }
+    }
     EXPECT_EQ(log.lines(), std::vector<std::string>{line});
     EXPECT_EQ(glue::lastNote, 330.0);
     ASSERT_EQ(sounded.count(), 1);
