@@ -215,7 +215,13 @@ TEST_P(WhatEndsEveryNote, EndsItAtTheSynthesizer) {
     for (int k = 0; k < kHeld; ++k) {
         rig.play({0x90, noteOf(2 * k), 100});
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.synth.noteOns() >= kHeld; }, 5000));
+    if (!QTest::qWaitFor([&] { return rig.synth.noteOns() >= kHeld; }, 5000) &&
+        rig.synth.xruns() > 0) {
+        GTEST_SKIP() << "the server missed " << rig.synth.xruns() << " cycles, in which messages "
+                     << "between clients may be lost: " << rig.synth.noteOns() << " of " << kHeld
+                     << " note-ons came";
+    }
+    ASSERT_GE(rig.synth.noteOns(), kHeld);
     ending->end(rig);
     const auto left = rig.settled();
     if (!left.empty() && rig.synth.xruns() > 0) {
