@@ -212,17 +212,22 @@ void MidiPanel::noteOff(int note) {
         emit chordNoteOff(note);
         return;
     }
-    std::optional<KeyPosition> key = map_.keyForNote(note);
-    if (keyboardMap_ == facts::KeyboardMap::NearestKey) {
-        key.reset();
-        if (note >= 0 && note < facts::kMidiNoteCount) {
-            int8_t& played = nearestPlayed_[static_cast<std::size_t>(note)];
-            if (played != NearestKeyMap::kNoKey) {
-                key = KeyPosition{played / MidiMap::kKeysPerRow + 1, played % MidiMap::kKeysPerRow};
-            }
-            played = NearestKeyMap::kNoKey;
+    // Made in one piece: GCC's release build took a key reset and set again for one that may
+    // be read uninitialized.
+    const std::optional<KeyPosition> key = [&]() -> std::optional<KeyPosition> {
+        if (keyboardMap_ != facts::KeyboardMap::NearestKey) {
+            return map_.keyForNote(note);
         }
-    }
+        if (note < 0 || note >= facts::kMidiNoteCount) {
+            return std::nullopt;
+        }
+        const int8_t played =
+            std::exchange(nearestPlayed_[static_cast<std::size_t>(note)], NearestKeyMap::kNoKey);
+        if (played == NearestKeyMap::kNoKey) {
+            return std::nullopt;
+        }
+        return KeyPosition{played / MidiMap::kKeysPerRow + 1, played % MidiMap::kKeysPerRow};
+    }();
     if (key) {
         emit keyReleased(key->row, key->tag);
     }
