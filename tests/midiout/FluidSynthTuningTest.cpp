@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "audio/Generator.h"
@@ -96,6 +97,29 @@ class FluidSynthTuning : public testing::Test {
         return capture::steadyFundamental(recorder_.left(), begin, end, kRate, expectedHz);
     }
 
+    // Plays the note and expects it heard at `expectedHz`. In a cycle the server missed, the
+    // recording may hold a gap or a message may not reach FluidSynth: a note heard wrong while
+    // the server told xruns is played again, up to three plays, and the test skips when the
+    // third was spoiled too (the caller returns when IsSkipped()).
+    void expectHeardAt(const std::string& what, int channel, int note, double expectedHz) {
+        for (int play = 1;; ++play) {
+            const int xruns = recorder_.xruns();
+            const double heard = measure(channel, note, expectedHz);
+            const double error = capture::centsBetween(heard, expectedHz);
+            std::printf("%s heard at %.4f Hz: %+.3f cent\n", what.c_str(), heard, error);
+            const int missed = recorder_.xruns() - xruns;
+            if (std::fabs(error) < kToleranceCents || missed == 0) {
+                EXPECT_LT(std::fabs(error), kToleranceCents) << what;
+                return;
+            }
+            if (play == 3) {
+                GTEST_SKIP() << "the server missed " << missed << " cycles as the third play of "
+                             << what << " sounded, which may leave a gap in the recording";
+            }
+            std::printf("  the server missed %d cycles: played again\n", missed);
+        }
+    }
+
     // The first frame from `from` on where the synthesizer sounds, recording as far as needed;
     // `from` itself when nothing is heard within kNoteSeconds (the measure then says so).
     std::size_t heardFrom(std::size_t from) {
@@ -136,11 +160,12 @@ TEST_F(FluidSynthTuning, SingleNoteTuningPutsTheNoteOnTheFrequency) {
         send(midiout::tuningProgramSelect(channel, kTuningProgram));
     }
     for (std::size_t i = 0; i < kFrequencies.size(); ++i) {
-        const double heard = measure(0, keys[i].key, kFrequencies[i]);
-        const double error = capture::centsBetween(heard, kFrequencies[i]);
-        std::printf("MTS: %.3f Hz on note %d heard at %.4f Hz: %+.3f cent\n", kFrequencies[i],
-                    keys[i].key, heard, error);
-        EXPECT_LT(std::fabs(error), kToleranceCents) << kFrequencies[i];
+        char what[64];
+        std::snprintf(what, sizeof what, "MTS: %.3f Hz on note %d", kFrequencies[i], keys[i].key);
+        expectHeardAt(what, 0, keys[i].key, kFrequencies[i]);
+        if (IsSkipped()) {
+            return;
+        }
     }
 }
 
@@ -155,21 +180,20 @@ TEST_F(FluidSynthTuning, PitchBendPerChannelPutsTheNearestNoteOnTheFrequency) {
         const auto grant = channels.noteOn(key);
         const auto bent = midiout::bentNoteFor(kFrequencies[i]);
         send(midiout::pitchBend(grant.channel, bent.bend));
-        const double heard = measure(grant.channel, bent.note, kFrequencies[i]);
+        char what[96];
+        std::snprintf(what, sizeof what, "Bend: %.3f Hz as note %d bend %d on channel %d",
+                      kFrequencies[i], bent.note, bent.bend, grant.channel + 1);
+        expectHeardAt(what, grant.channel, bent.note, kFrequencies[i]);
         channels.noteOff(key);
-        const double error = capture::centsBetween(heard, kFrequencies[i]);
-        std::printf("Bend: %.3f Hz as note %d bend %d on channel %d heard at %.4f Hz: %+.3f cent\n",
-                    kFrequencies[i], bent.note, bent.bend, grant.channel + 1, heard, error);
-        EXPECT_LT(std::fabs(error), kToleranceCents) << kFrequencies[i];
+        if (IsSkipped()) {
+            return;
+        }
     }
 }
 
 // The sound font's own tuning, for the record: an untuned A 440 on the same program.
 TEST_F(FluidSynthTuning, UntunedNoteIsTheSoundFontsOwnPitch) {
-    const double heard = measure(0, 69, 440.0);
-    const double error = capture::centsBetween(heard, 440.0);
-    std::printf("Untuned note 69 heard at %.4f Hz: %+.3f cent\n", heard, error);
-    EXPECT_LT(std::fabs(error), kToleranceCents);
+    expectHeardAt("Untuned note 69", 0, 69, 440.0);
 }
 
 }  // namespace
