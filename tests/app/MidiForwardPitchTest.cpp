@@ -111,13 +111,54 @@ struct Rig {
         return found;
     }
 
-    void expectHeard(const std::vector<double>& expected, const char* what) {
+    // Each note's error in cents, as heard, printed.
+    std::vector<double> errorsHeard(const std::vector<double>& expected, const char* what) {
         const std::vector<double> found = heard(expected);
+        std::vector<double> errors;
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            const double error = capture::centsBetween(found[i], expected[i]);
+            errors.push_back(capture::centsBetween(found[i], expected[i]));
             std::printf("%s: %.4f Hz heard at %.4f Hz: %+.3f cent\n", what, expected[i], found[i],
-                        error);
-            EXPECT_LT(std::fabs(error), kToleranceCents) << what << ", note " << i;
+                        errors.back());
+        }
+        return errors;
+    }
+
+    static bool allNear(const std::vector<double>& errors) {
+        return std::all_of(errors.begin(), errors.end(),
+                           [](double error) { return std::fabs(error) < kToleranceCents; });
+    }
+
+    static void expectNear(const std::vector<double>& errors, const char* what) {
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            EXPECT_LT(std::fabs(errors[i]), kToleranceCents) << what << ", note " << i;
+        }
+    }
+
+    void expectHeard(const std::vector<double>& expected, const char* what) {
+        expectNear(errorsHeard(expected, what), what);
+    }
+
+    // Moves the wheel and expects the notes heard at `expected`. A message played in a cycle
+    // the server missed may reach no one: a move heard wrong while the server told xruns is
+    // sent again, as a wheel sends its position again when moved, up to three times; the test
+    // skips when the third was spoiled too (the caller returns when IsSkipped()).
+    void expectWheelHeard(const JackMidiSource::Message& wheel, const std::vector<double>& expected,
+                          const char* what) {
+        for (int move = 1;; ++move) {
+            const int xruns = recorder.xruns();
+            ASSERT_TRUE(keyboard.send(wheel));
+            const std::vector<double> errors = errorsHeard(expected, what);
+            const int missed = recorder.xruns() - xruns;
+            if (allNear(errors) || missed == 0) {
+                expectNear(errors, what);
+                return;
+            }
+            if (move == 3) {
+                GTEST_SKIP() << "the server missed " << missed << " cycles as the wheel moved "
+                             << "the third time (" << what << "): its message may have reached "
+                             << "no one";
+            }
+            std::printf("  the server missed %d cycles: the wheel moved again\n", missed);
         }
     }
 };
@@ -175,14 +216,18 @@ TEST(MidiForwardPitch, PitchBendMovesTheDestinationsPitches) {
         ASSERT_TRUE(rig.playTriad());
         const std::vector<double> triad = chordOf({60, 64, 67});
         rig.expectHeard(triad, "C E G");
-        ASSERT_TRUE(rig.keyboard.send({0xE0, 0x7F, 0x7F}));
         std::vector<double> bent;
         for (const double hz : triad) {
             bent.push_back(hz * std::exp2(2.0 / 12.0));
         }
-        rig.expectHeard(bent, "C E G bent up 2 semitones");
-        ASSERT_TRUE(rig.keyboard.send({0xE0, 0x00, 0x40}));
-        rig.expectHeard(triad, "C E G, the wheel back");
+        rig.expectWheelHeard({0xE0, 0x7F, 0x7F}, bent, "C E G bent up 2 semitones");
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
+        rig.expectWheelHeard({0xE0, 0x00, 0x40}, triad, "C E G, the wheel back");
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
         ASSERT_TRUE(rig.keyboard.send({0xB0, 123, 0}));
         rig.controllers->glue().stopAll(nullptr);
     }

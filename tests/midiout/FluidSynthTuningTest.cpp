@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -97,13 +98,18 @@ class FluidSynthTuning : public testing::Test {
         return capture::steadyFundamental(recorder_.left(), begin, end, kRate, expectedHz);
     }
 
-    // Plays the note and expects it heard at `expectedHz`. In a cycle the server missed, the
-    // recording may hold a gap or a message may not reach FluidSynth: a note heard wrong while
-    // the server told xruns is played again, up to three plays, and the test skips when the
-    // third was spoiled too (the caller returns when IsSkipped()).
-    void expectHeardAt(const std::string& what, int channel, int note, double expectedHz) {
+    // Sends the note's messages (`prepare`: its tuning, its bend), plays the note and expects it
+    // heard at `expectedHz`. In a cycle the server missed, a message may reach no one or the
+    // recording may hold a gap: a note heard wrong while the server told xruns is played again
+    // with its messages sent again, up to three plays, and the test skips when the third was
+    // spoiled too (the caller returns when IsSkipped()).
+    void expectHeardAt(const std::string& what, int channel, int note, double expectedHz,
+                       const std::function<void()>& prepare = {}) {
         for (int play = 1;; ++play) {
             const int xruns = recorder_.xruns();
+            if (prepare) {
+                prepare();
+            }
             const double heard = measure(channel, note, expectedHz);
             const double error = capture::centsBetween(heard, expectedHz);
             std::printf("%s heard at %.4f Hz: %+.3f cent\n", what.c_str(), heard, error);
@@ -114,9 +120,10 @@ class FluidSynthTuning : public testing::Test {
             }
             if (play == 3) {
                 GTEST_SKIP() << "the server missed " << missed << " cycles as the third play of "
-                             << what << " sounded, which may leave a gap in the recording";
+                             << what << " sounded: its messages may have reached no one, or "
+                             << "the recording holds a gap";
             }
-            std::printf("  the server missed %d cycles: played again\n", missed);
+            std::printf("  the server missed %d cycles: sent and played again\n", missed);
         }
     }
 
@@ -154,15 +161,17 @@ TEST_F(FluidSynthTuning, SingleNoteTuningPutsTheNoteOnTheFrequency) {
     for (std::size_t i = 0; i < kFrequencies.size(); ++i) {
         keys.push_back({60 + static_cast<int>(i), midiout::tuningWordFor(kFrequencies[i])});
     }
-    send(midiout::singleNoteTuning(midiout::kAllDevices, kTuningProgram, keys));
-    for (int channel = 0; channel < midiout::kChannels; ++channel) {
-        send(midiout::tuningBankSelect(channel, kTuningBank));
-        send(midiout::tuningProgramSelect(channel, kTuningProgram));
-    }
+    const auto tuneAll = [&] {
+        send(midiout::singleNoteTuning(midiout::kAllDevices, kTuningProgram, keys));
+        for (int channel = 0; channel < midiout::kChannels; ++channel) {
+            send(midiout::tuningBankSelect(channel, kTuningBank));
+            send(midiout::tuningProgramSelect(channel, kTuningProgram));
+        }
+    };
     for (std::size_t i = 0; i < kFrequencies.size(); ++i) {
         char what[64];
         std::snprintf(what, sizeof what, "MTS: %.3f Hz on note %d", kFrequencies[i], keys[i].key);
-        expectHeardAt(what, 0, keys[i].key, kFrequencies[i]);
+        expectHeardAt(what, 0, keys[i].key, kFrequencies[i], tuneAll);
         if (IsSkipped()) {
             return;
         }
@@ -171,19 +180,18 @@ TEST_F(FluidSynthTuning, SingleNoteTuningPutsTheNoteOnTheFrequency) {
 
 TEST_F(FluidSynthTuning, PitchBendPerChannelPutsTheNearestNoteOnTheFrequency) {
     midiout::ChannelAllocator channels;
-    for (int channel = midiout::kFirstMemberChannel; channel <= midiout::kLastMemberChannel;
-         ++channel) {
-        send(midiout::pitchBendRange(channel, midiout::kDefaultBendRangeSemitones));
-    }
     for (std::size_t i = 0; i < kFrequencies.size(); ++i) {
         const int key = static_cast<int>(i);
         const auto grant = channels.noteOn(key);
         const auto bent = midiout::bentNoteFor(kFrequencies[i]);
-        send(midiout::pitchBend(grant.channel, bent.bend));
+        const auto bendChannel = [&] {
+            send(midiout::pitchBendRange(grant.channel, midiout::kDefaultBendRangeSemitones));
+            send(midiout::pitchBend(grant.channel, bent.bend));
+        };
         char what[96];
         std::snprintf(what, sizeof what, "Bend: %.3f Hz as note %d bend %d on channel %d",
                       kFrequencies[i], bent.note, bent.bend, grant.channel + 1);
-        expectHeardAt(what, grant.channel, bent.note, kFrequencies[i]);
+        expectHeardAt(what, grant.channel, bent.note, kFrequencies[i], bendChannel);
         channels.noteOff(key);
         if (IsSkipped()) {
             return;
