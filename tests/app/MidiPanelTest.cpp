@@ -327,12 +327,17 @@ TEST_F(MidiPanelTest, NoteOnsBeyondTheBoundAreDroppedAndTold) {
         std::uint64_t played = 0;
         std::uint64_t dropped = 0;
         std::uint64_t dropLines = 0;
+        std::size_t linesRead = 0;
     };
-    const auto told = [this] {
-        Told t;
-        const std::string dropPrefix = "MIDI input: ";
-        for (const std::string& line : log.lines()) {
-            if (line == renderLine(110.0)) {
+    Told t;
+    // Read again and again by the main thread, which is the one that plays the queue: each
+    // reading takes only the lines that came since the last, each line made once.
+    const std::string playedLine = renderLine(110.0);
+    const std::string dropPrefix = "MIDI input: ";
+    const auto readOn = [&] {
+        for (const std::string& line : log.linesFrom(t.linesRead)) {
+            ++t.linesRead;
+            if (line == playedLine) {
                 ++t.played;
             } else if (line.starts_with(dropPrefix) &&
                        line.ends_with(" messages dropped, more than could be played")) {
@@ -340,7 +345,6 @@ TEST_F(MidiPanelTest, NoteOnsBeyondTheBoundAreDroppedAndTold) {
                 t.dropped += std::stoull(line.substr(dropPrefix.size()));
             }
         }
-        return t;
     };
     // The main thread held up until some 15,000 arrived; false when they did not come, or the
     // server stopped.
@@ -364,37 +368,39 @@ TEST_F(MidiPanelTest, NoteOnsBeyondTheBoundAreDroppedAndTold) {
         }
         return controller_->flooded() >= before + 15000 && serverClock.cycles() >= stopped + 3;
     };
-    Told t;
     std::uint64_t flooded = 0;
     // In a cycle the server missed, the input may miss what the controller played, or take it
     // after the hold: a flood that came out wrong then is played again, up to three floods.
     for (int play = 1;; ++play) {
         log.clear();
+        t = Told{};
         const std::uint64_t xruns = serverClock.xruns();
         const std::uint64_t before = controller_->flooded();
         ASSERT_TRUE(flood()) << "the flood did not come, or the server stopped";
         flooded = controller_->flooded() - before;
         // Until each message is played or told dropped: a count, where a quiet spell in the log
-        // might only be the main thread waiting for a busy machine's processor. After late
-        // cycles, which may have lost some, a quiet second does.
+        // might only be the main thread waiting for a busy machine's processor, and a time
+        // would cut short a main thread that plays the queue slowly (under ThreadSanitizer on a
+        // busy machine, 4,000 notes took longer than 25 s). After late cycles, which may have
+        // lost some, a quiet second ends the wait; without, only ten quiet seconds do.
         Told last;
         QElapsedTimer quiet;
         quiet.start();
         static_cast<void>(QTest::qWaitFor(
             [&] {
-                const Told now = told();
-                if (now.played + now.dropped >= flooded) {
+                readOn();
+                if (t.played + t.dropped >= flooded) {
                     return true;
                 }
-                if (now.played != last.played || now.dropLines != last.dropLines) {
-                    last = now;
+                if (t.played != last.played || t.dropLines != last.dropLines) {
+                    last = t;
                     quiet.restart();
                 }
-                return serverClock.xruns() > xruns && quiet.elapsed() > 1000;
+                return quiet.elapsed() > (serverClock.xruns() > xruns ? 1000 : 10000);
             },
-            25000));
+            120000));
         waitUntilQuiet();
-        t = told();
+        readOn();
         const bool right = t.played + t.dropped == flooded && t.dropLines == 1 &&
                            t.played >= 4000 && t.played <= 4096 + 2 * kFloodPerCycle;
         const std::uint64_t missed = serverClock.xruns() - xruns;

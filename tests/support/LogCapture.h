@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ class LogCapture {
     std::vector<std::string> lines() const {
         std::lock_guard lock(mutex_);
         return lines_;
+    }
+    // The lines from the `first`-th on: none when fewer came.
+    std::vector<std::string> linesFrom(std::size_t first) const {
+        std::lock_guard lock(mutex_);
+        if (first >= lines_.size()) {
+            return {};
+        }
+        return {lines_.begin() + static_cast<std::ptrdiff_t>(first), lines_.end()};
     }
     void clear() {
         std::lock_guard lock(mutex_);
