@@ -3,7 +3,8 @@
 # however loaded the machine is: `stress-ng --cpu 0` beside STREAMS test runs at once, each in a
 # /dev/shm (and so a set of JACK servers) of its own, each repeating every test until it fails.
 # Leaves out the package tests and the format check, which neither play nor show anything, and
-# the command-line export, whose work folder is one per build.
+# the command-line export, whose work folder is one per build. A failed test's output is kept
+# whole, so that the reason a rare failure gives is never cut off.
 #   scripts/repeat-under-load.sh PRESETS REPEATS STREAMS
 # PRESETS is one build or several joined by commas ("debug,asan,tsan"): several run at once, each
 # with STREAMS streams of its own, beside one stress-ng. REPEATS is the number of runs of each test
@@ -29,7 +30,8 @@ declare -A pid_of
 for preset in "${presets[@]}"; do
     for stream in $(seq 1 "$streams"); do
         private_shm ctest --preset "$preset" -j 2 --output-on-failure -E "$left_out" \
-            --repeat "until-fail:${per_stream}" >"${logs}/${preset}-stream-${stream}.log" 2>&1 &
+            --test-output-size-failed 10000000 --repeat "until-fail:${per_stream}" \
+            >"${logs}/${preset}-stream-${stream}.log" 2>&1 &
         pid_of["${preset}-${stream}"]=$!
     done
 done
