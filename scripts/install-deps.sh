@@ -11,7 +11,7 @@ packages=(
     libsndfile1-dev fluidsynth timgm6mb-soundfont
     xvfb xdotool x11-utils x11-xserver-utils
     python3-pyatspi at-spi2-core dbus-daemon
-    locales procps
+    locales procps stress-ng
     lintian appstream help2man desktop-file-utils debootstrap
     liblo-dev
     lv2-dev lv2-examples jalv lilv-utils sordi liblilv-dev
