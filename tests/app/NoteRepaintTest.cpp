@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPaintEvent>
 #include <QTest>
@@ -24,14 +25,24 @@ class PaintLog : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             ++paints[static_cast<QWidget*>(watched)];
+            const auto* button = qobject_cast<const QAbstractButton*>(watched);
+            if (button != nullptr && !button->isDown()) {
+                paintedUp.insert(button);
+            }
         }
         if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
             ++layouts[static_cast<QWidget*>(watched)];
         }
         return false;
     }
+    void clear() {
+        paints.clear();
+        layouts.clear();
+        paintedUp.clear();
+    }
     std::map<QWidget*, int> paints;
     std::map<QWidget*, int> layouts;
+    std::set<const QAbstractButton*> paintedUp;  // buttons painted while not held down
 };
 
 std::string nameOf(const QWidget* widget) {
@@ -50,16 +61,20 @@ TEST_F(NoteRepaintTest, ANoteRepaintsOnlyWhatItChanges) {
     auto* pitch = Instrument::window().findChild<PitchView*>(QStringLiteral("pitchView"));
     ASSERT_NE(pitch, nullptr);
     // The first note of all shows the last note's field its first text.
+    PaintLog paintLog;
     glue.playKey(1, 0);
-    QTRY_VERIFY(!Instrument::row(1).key(0)->isDown());
+    // Its key is down from here on until released, and the release is painted at the end of a
+    // frame, which a busy machine can put well after the key is up: what the notes below paint
+    // is counted from that paint on.
+    QTRY_VERIFY(paintLog.paintedUp.contains(Instrument::row(1).key(0)));
     QApplication::processEvents();
+    paintLog.clear();
 
     const struct {
         int row;
         int tag;
     } notes[] = {{1, 4}, {2, 0}, {3, 9}, {4, 6}, {1, 4}};
     std::set<const QWidget*> changed = {Instrument::ui().lastNoteTextField, pitch};
-    PaintLog paintLog;
     for (const auto& note : notes) {
         glue.playKey(note.row, note.tag);
         changed.insert(Instrument::row(note.row).key(note.tag));
