@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,6 +56,7 @@ class Controller {
     void send(const Bytes& message) { out_.send(message); }
     void flood(const Bytes& message, std::size_t perCycle) { out_.flood(message, perCycle); }
     std::uint64_t flooded() const { return out_.flooded(); }
+    std::uint64_t xruns() const { return out_.xruns(); }
 
   private:
     JackMidiSource out_;
@@ -112,6 +114,38 @@ class MidiPanelTest : public InstrumentTest {
         return log.lines();
     }
 
+    // Sends `messages` from `source` until `arrived()` holds, waiting up to ten seconds each
+    // time. A message played in a cycle the server missed can reach no one: while they have not
+    // arrived and the server told xruns meanwhile, the messages are sent again from a cleared
+    // log, three times in all.
+    template <typename Source>
+    bool sendUntil(Source& source, const std::vector<Bytes>& messages,
+                   const std::function<bool()>& arrived) {
+        for (int sent = 1;; ++sent) {
+            const std::uint64_t xruns = source.xruns();
+            for (const Bytes& message : messages) {
+                source.send(message);
+            }
+            if (QTest::qWaitFor(arrived, 10000)) {
+                return true;
+            }
+            const std::uint64_t missed = source.xruns() - xruns;
+            if (missed == 0 || sent == 3) {
+                return false;
+            }
+            std::printf("%llu cycles missed, and the messages did not arrive: sent again\n",
+                        static_cast<unsigned long long>(missed));
+            log.clear();
+        }
+    }
+
+    // The log once it is `expected` after sending `messages` (see sendUntil).
+    template <typename Source>
+    Lines sendAndLog(Source& source, const std::vector<Bytes>& messages, const Lines& expected) {
+        static_cast<void>(sendUntil(source, messages, [&] { return log.lines() == expected; }));
+        return log.lines();
+    }
+
     JackTestServer server_;
     std::unique_ptr<Controller> controller_;
 };
@@ -131,26 +165,23 @@ TEST_F(MidiPanelTest, NoteOnsPlayTheirKeysAcrossTheFourRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         log.clear();
-        controller_->send({0x90, c.note, 100});
-        EXPECT_EQ(linesUntil(renderLine(c.freq)), Lines{renderLine(c.freq)});
+        EXPECT_EQ(sendAndLog(*controller_, {{0x90, c.note, 100}}, {renderLine(c.freq)}),
+                  Lines{renderLine(c.freq)});
         EXPECT_EQ(glue::lastNote, c.freq);
         EXPECT_TRUE(button(QString::fromLatin1(c.key))->isDown());
     }
 }
 
 TEST_F(MidiPanelTest, NoteOffsOtherMessagesAndNotesOutsideTheFortyPlayNothing) {
-    for (const Bytes& message : std::vector<Bytes>{
-             {0x90, 40, 0},    // velocity 0: a note-off
-             {0x80, 40, 64},   // note-off
-             {0xB0, 7, 100},   // control change
-             {0x90, 35, 100},  // below the first note
-             {0x90, 76, 100},  // above the fortieth
-             {0x9F, 127, 100},
-             {0x90, 37, 90},  // plays, and shows that everything before it has arrived
-         }) {
-        controller_->send(message);
-    }
-    EXPECT_EQ(linesUntil(renderLine(44.0)), Lines{renderLine(44.0)});
+    const std::vector<Bytes> messages = {
+        {0x90, 40, 0},                     // velocity 0: a note-off
+        {0x80, 40, 64},                    // note-off
+        {0xB0, 7, 100},                    // control change
+        {0x90, 35, 100},                   // below the first note
+        {0x90, 76, 100},                   // above the fortieth
+        {0x9F, 127, 100}, {0x90, 37, 90},  // plays, and shows that everything before it has arrived
+    };
+    EXPECT_EQ(sendAndLog(*controller_, messages, {renderLine(44.0)}), Lines{renderLine(44.0)});
 }
 
 // The same keyboard by the nearest key, on the null output, which plays the queued MIDI at the
@@ -161,10 +192,15 @@ TEST_F(MidiPanelTest, TheNearestKeyMapPlaysTheNearestPartial) {
     ASSERT_NE(chooser, nullptr);
     chooser->setCurrentIndex(static_cast<int>(facts::KeyboardMap::NearestKey));
     log.clear();
-    controller_->send({0x90, 30, 100});  // 46.2 Hz: 44 and 66 Hz are too far
-    controller_->send({0x90, 81, 100});  // 880 Hz, row 4's last key
-    controller_->send({0x90, 70, 100});  // 466.2 Hz: 462 Hz, 15.5 cents flat
-    EXPECT_EQ(linesUntil(renderLine(462.0)), (Lines{renderLine(880.0), renderLine(462.0)}));
+    const Lines played = {renderLine(880.0), renderLine(462.0)};
+    EXPECT_EQ(sendAndLog(*controller_,
+                         {
+                             {0x90, 30, 100},  // 46.2 Hz: 44 and 66 Hz are too far
+                             {0x90, 81, 100},  // 880 Hz, row 4's last key
+                             {0x90, 70, 100},  // 466.2 Hz: 462 Hz, 15.5 cents flat
+                         },
+                         played),
+              played);
     EXPECT_TRUE(button(QStringLiteral("row4KeyA"))->isDown());
     chooser->setCurrentIndex(static_cast<int>(facts::KeyboardMap::FirstNote));
 }
@@ -172,11 +208,11 @@ TEST_F(MidiPanelTest, TheNearestKeyMapPlaysTheNearestPartial) {
 TEST_F(MidiPanelTest, TheFirstNoteFieldMovesTheForty) {
     typeInto(ui().midiFirstNote, "60");
     log.clear();
-    controller_->send({0x90, 36, 100});
-    controller_->send({0x90, 99, 100});
-    controller_->send({0x90, 100, 100});
-    controller_->send({0x90, 60, 100});
-    EXPECT_EQ(linesUntil(renderLine(22.0)), (Lines{renderLine(880.0), renderLine(22.0)}));
+    const Lines played = {renderLine(880.0), renderLine(22.0)};
+    EXPECT_EQ(
+        sendAndLog(*controller_,
+                   {{0x90, 36, 100}, {0x90, 99, 100}, {0x90, 100, 100}, {0x90, 60, 100}}, played),
+        played);
 }
 
 TEST_F(MidiPanelTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
@@ -192,8 +228,8 @@ TEST_F(MidiPanelTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
     emit chooser->activated(index);
     EXPECT_EQ(log.lines(), Lines{"MIDI input connected to keyboard:out"});
     log.clear();
-    keyboard->send({0x90, 47, 100});
-    EXPECT_EQ(linesUntil(renderLine(264.0)), Lines{renderLine(264.0)});
+    EXPECT_EQ(sendAndLog(*keyboard, {{0x90, 47, 100}}, {renderLine(264.0)}),
+              Lines{renderLine(264.0)});
 
     log.clear();
     keyboard.reset();
@@ -204,8 +240,8 @@ TEST_F(MidiPanelTest, ChoosesASourcePortAndPlaysOnWhenItGoes) {
     controller_ = std::make_unique<Controller>();
     ASSERT_TRUE(controller_->connected());
     log.clear();
-    controller_->send({0x90, 75, 100});
-    EXPECT_EQ(linesUntil(renderLine(880.0)), Lines{renderLine(880.0)});
+    EXPECT_EQ(sendAndLog(*controller_, {{0x90, 75, 100}}, {renderLine(880.0)}),
+              Lines{renderLine(880.0)});
 }
 
 TEST_F(MidiPanelTest, ChoosingNoneDisconnectsTheSource) {
@@ -223,8 +259,8 @@ TEST_F(MidiPanelTest, ChoosingNoneDisconnectsTheSource) {
     ASSERT_TRUE(controller_->connected());
     log.clear();
     keyboard->send({0x90, 47, 100});
-    controller_->send({0x90, 36, 100});
-    EXPECT_EQ(linesUntil(renderLine(22.0)), Lines{renderLine(22.0)});
+    EXPECT_EQ(sendAndLog(*controller_, {{0x90, 36, 100}}, {renderLine(22.0)}),
+              Lines{renderLine(22.0)});
 }
 
 // Names from outside reach the log, the terminal and the window with their control characters
@@ -244,8 +280,8 @@ TEST_F(MidiPanelTest, ControlCharactersOfPortNamesAreEscaped) {
     emit chooser->activated(index);
     EXPECT_EQ(log.lines(), Lines{"MIDI input connected to \\x1B[31mred:out"});
     log.clear();
-    keyboard->send({0x90, 47, 100});
-    EXPECT_EQ(linesUntil(renderLine(264.0)), Lines{renderLine(264.0)});
+    EXPECT_EQ(sendAndLog(*keyboard, {{0x90, 47, 100}}, {renderLine(264.0)}),
+              Lines{renderLine(264.0)});
     emit chooser->activated(0);
 
     // A source stored with an escape sequence, as a settings file may hold it.
@@ -456,8 +492,8 @@ TEST_F(MidiPanelTest, TheInputComesBackWithTheJackServer) {
     controller_ = std::make_unique<Controller>();
     ASSERT_TRUE(controller_->connected());
     log.clear();
-    controller_->send({0x90, 37, 100});
-    EXPECT_EQ(linesUntil(renderLine(44.0)), Lines{renderLine(44.0)});
+    EXPECT_EQ(sendAndLog(*controller_, {{0x90, 37, 100}}, {renderLine(44.0)}),
+              Lines{renderLine(44.0)});
 }
 
 std::string voiceLine(double freq, int velocity) {
@@ -471,15 +507,14 @@ TEST_F(MidiPanelTest, ALearntControllerMovesItsControlWithTheOutputPlayingOrStop
     using midiLearn::Control;
     MidiLearn& learn = Instrument::controllers().midiLearn();
     learn.learn(Control::Volume);
-    controller_->send({0xB4, 7, 0});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return learn.bindingOf(Control::Volume).has_value(); }, 10000));
+    ASSERT_TRUE(sendUntil(*controller_, {{0xB4, 7, 0}},
+                          [&] { return learn.bindingOf(Control::Volume).has_value(); }));
     EXPECT_EQ(*learn.bindingOf(Control::Volume), (midiLearn::Binding{Control::Volume, 7, 5}));
-    controller_->send({0xB4, 7, 127});
-    EXPECT_TRUE(QTest::qWaitFor([] { return ui().volumeControl->value() == 50; }, 10000));
+    EXPECT_TRUE(sendUntil(*controller_, {{0xB4, 7, 127}},
+                          [] { return ui().volumeControl->value() == 50; }));
     click(ui().stopAll);
-    controller_->send({0xB4, 7, 0});
-    EXPECT_TRUE(QTest::qWaitFor([] { return ui().volumeControl->value() == 5; }, 10000));
+    EXPECT_TRUE(
+        sendUntil(*controller_, {{0xB4, 7, 0}}, [] { return ui().volumeControl->value() == 5; }));
     learn.forget(Control::Volume);
 }
 
@@ -508,12 +543,12 @@ TEST_F(MidiPanelTest, HeldNotesTakeVelocityNoteOffsTheSustainPedalAndAllNotesOff
     for (const Step& step : steps) {
         SCOPED_TRACE(step.note);
         log.clear();
+        std::vector<Bytes> messages = {{0x90, step.note, step.velocity}};
         if (!step.before.empty()) {
-            controller_->send(step.before);
+            messages.insert(messages.begin(), step.before);
         }
-        controller_->send({0x90, step.note, step.velocity});
         const std::string line = voiceLine(step.freq, step.velocity);
-        EXPECT_EQ(linesUntil(line), Lines{line});
+        EXPECT_EQ(sendAndLog(*controller_, messages, {line}), Lines{line});
         for (int tag = 0; tag < 10; ++tag) {
             const bool on = std::find(step.on.begin(), step.on.end(), tag) != step.on.end();
             EXPECT_EQ(held.noteOn(1, tag), on) << "tag " << tag;
