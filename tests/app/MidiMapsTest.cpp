@@ -90,14 +90,31 @@ TEST(MidiMaps, ACMajorTriadSoundsFourFiveSixAndTheWindowSaysSo) {
         EXPECT_NEAR(lit[i], fundamental * harmonics[i], 1e-9);
     }
 
-    const int64_t from = recorder.framesSeen() + 4410;
-    ASSERT_TRUE(recorder.recordUntil(from + 44100));
-    const std::vector<float>& sound = recorder.left();
+    // A cycle the server missed leaves a gap in the recording, which bends the pitch measured
+    // across it: the chord, held, is recorded again while it sounds out of tune and the server
+    // told xruns, three seconds in all.
+    std::vector<double> cents(notes.size());
+    for (int take = 1;; ++take) {
+        const int xruns = recorder.xruns();
+        const int64_t from = recorder.framesSeen() + 4410;
+        ASSERT_TRUE(recorder.recordUntil(from + 44100));
+        const std::vector<float>& sound = recorder.left();
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const double hz = fundamental * harmonics[i];
+            const double measured = capture::fundamental(sound, static_cast<std::size_t>(from),
+                                                         sound.size(), 44100.0, hz, 20.0, 1);
+            cents[i] = capture::centsBetween(measured, hz);
+        }
+        const bool inTune =
+            std::all_of(cents.begin(), cents.end(), [](double c) { return std::abs(c) <= 0.1; });
+        const int missed = recorder.xruns() - xruns;
+        if (inTune || missed == 0 || take == 3) {
+            break;
+        }
+        std::printf("%d xruns while the chord was recorded out of tune: recorded again\n", missed);
+    }
     for (std::size_t i = 0; i < notes.size(); ++i) {
-        const double hz = fundamental * harmonics[i];
-        const double measured = capture::fundamental(sound, static_cast<std::size_t>(from),
-                                                     sound.size(), 44100.0, hz, 20.0, 1);
-        EXPECT_NEAR(capture::centsBetween(measured, hz), 0.0, 0.1) << "note " << notes[i];
+        EXPECT_NEAR(cents[i], 0.0, 0.1) << "note " << notes[i];
     }
     ASSERT_TRUE(probe.play({{0, 0, {0xB0, 123, 0}}}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return instrument.chordShown().isEmpty(); }, 5000));
