@@ -17,6 +17,7 @@ RingResampler::~RingResampler() {
 }
 
 void RingResampler::release() noexcept {
+    polyphase_ = false;
     if (converter_ != nullptr) {
         src_delete(converter_);
         converter_ = nullptr;
@@ -32,9 +33,21 @@ bool RingResampler::prepare(uint32_t deviceRate, uint32_t maxFrames) noexcept {
     if (deviceRate == kRingRate) {
         return true;
     }
+    if (deviceRate == 0) {
+        logFormat("RingResampler prepare failed for %u Hz", deviceRate);
+        return false;
+    }
+    // Everything a key may sound, or as much of it as both rates can carry.
+    const double passband = std::min(facts::kCutoffFreq, 0.45 * std::min(deviceRate, kRingRate));
+    const auto maxRingFrames =
+        static_cast<uint32_t>(uint64_t{maxFrames} * kRingRate / deviceRate + 1);
+    if (fixedRatio_.prepare(kRingRate, deviceRate, passband, maxRingFrames)) {
+        polyphase_ = true;
+        return true;
+    }
     pendingCapacity_ = 4 * maxFrames + 8192;
     pending_.reset(new (std::nothrow) float[pendingCapacity_]);
-    if (!pending_ || deviceRate == 0) {
+    if (!pending_) {
         logFormat("RingResampler prepare failed for %u Hz", deviceRate);
         return false;
     }
@@ -48,6 +61,9 @@ bool RingResampler::prepare(uint32_t deviceRate, uint32_t maxFrames) noexcept {
 }
 
 uint32_t RingResampler::ringFramesFor(uint32_t outFrames) const noexcept {
+    if (polyphase_) {
+        return fixedRatio_.inputFramesFor(outFrames);
+    }
     if (converter_ == nullptr) {
         return outFrames;
     }
@@ -57,6 +73,10 @@ uint32_t RingResampler::ringFramesFor(uint32_t outFrames) const noexcept {
 
 void RingResampler::process(const float* ring, uint32_t ringFrames, float* out,
                             uint32_t outFrames) noexcept {
+    if (polyphase_) {
+        fixedRatio_.process(ring, ringFrames, out, outFrames);
+        return;
+    }
     if (converter_ == nullptr) {
         std::memcpy(out, ring, sizeof(float) * outFrames);
         return;

@@ -88,11 +88,13 @@ Sounding measure(const std::vector<float>& samples, double rate) {
 TEST(RingResamplerTest, ShortNoteKeepsItsPitchAndLengthAtEveryRate) {
     const std::vector<float> ring = ringWithNote();
     const Sounding original = measure(ring, kRingRate);
-    for (const uint32_t rate : {48000U, 88200U, 96000U}) {
+    // 47999 Hz has too many phases for the fixed-ratio filter and takes libsamplerate.
+    for (const uint32_t rate : {48000U, 88200U, 96000U, 47999U}) {
         for (const uint32_t slice : {64U, 256U}) {
             platform::RingResampler resampler;
             ASSERT_TRUE(resampler.prepare(rate, 4096));
             EXPECT_TRUE(resampler.converting());
+            EXPECT_EQ(resampler.polyphase(), rate != 47999U) << rate;
             std::size_t used = 0;
             const std::vector<float> out = play(resampler, ring, slice, &used);
             // The ring is taken at exactly its own rate: no frame gained or lost.
@@ -118,7 +120,7 @@ TEST(RingResamplerTest, At44100TheRingPassesAsItIs) {
 
 TEST(RingResamplerTest, ProcessAllocatesNothing) {
     const std::vector<float> ring = ringWithNote();
-    for (const uint32_t rate : {48000U, 96000U}) {
+    for (const uint32_t rate : {48000U, 96000U, 47999U}) {
         platform::RingResampler resampler;
         ASSERT_TRUE(resampler.prepare(rate, 4096));
         std::vector<float> out(1024);
