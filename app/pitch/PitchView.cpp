@@ -142,9 +142,17 @@ void PitchView::paintEvent(QPaintEvent* event) {
         // The ratio of what is painted on, which a grab or a render may choose.
         const QPixmap& image =
             background(colours, painter.paintEngine()->paintDevice()->devicePixelRatioF());
-        const QRectF dirty(event->rect());
         const qreal ratio = image.devicePixelRatio();
-        painter.drawPixmap(dirty, image, QRectF(dirty.topLeft() * ratio, dirty.size() * ratio));
+        // One rectangle at a time: under a clip of one rectangle the image is copied row by
+        // row, where the marks' many rectangles send it through span blending, which splits a
+        // tall paint over a pool of threads and wakes every one of them, each frame.
+        for (const QRect& dirty : event->region()) {
+            painter.setClipRect(dirty);
+            painter.drawPixmap(
+                QRectF(dirty), image,
+                QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
+        }
+        painter.setClipping(false);
     } else {
         paintBackground(painter, colours);
     }
