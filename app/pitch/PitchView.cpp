@@ -147,12 +147,13 @@ void PitchView::paintEvent(QPaintEvent* event) {
         // row, where the marks' many rectangles send it through span blending, which splits a
         // tall paint over a pool of threads and wakes every one of them, each frame.
         for (const QRect& dirty : event->region()) {
-            painter.setClipRect(dirty);
+            painter.save();  // a render's painter may bring a clip of its own
+            painter.setClipRect(dirty, Qt::IntersectClip);
             painter.drawPixmap(
                 QRectF(dirty), image,
                 QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
+            painter.restore();
         }
-        painter.setClipping(false);
     } else {
         paintBackground(painter, colours);
     }

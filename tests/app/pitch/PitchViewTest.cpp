@@ -356,6 +356,32 @@ TEST_P(CachedBackgroundTest, DrawsAsTheViewWithoutCache) {
     EXPECT_EQ(image.size(), direct.size() * GetParam().pixelRatio);
 }
 
+// A paint of a few thin rectangles, as a run of notes asks, draws in each what a paint of the
+// whole view draws there, and nothing outside them.
+TEST(CachedBackgroundTest, APaintOfManyRectanglesDrawsEachAsTheWholeView) {
+    offscreenApp();
+    for (const qreal ratio : {1.0, 2.0}) {
+        PitchView cached;
+        cached.resize(1000, 260);
+        cached.setKeys(keyboardWithCutoff());
+        QImage image = drawAt(cached, ratio);
+        const QImage before = image;
+        lightSome(cached);
+        const QRegion dirty = QRegion(100, 0, 3, 260) + QRegion(400, 30, 5, 200) +
+                              QRegion(700, 100, 250, 40) + QRegion(990, 0, 10, 10);
+        cached.render(&image, dirty.boundingRect().topLeft(), dirty);  // in place
+        const QImage whole = drawAt(cached, ratio);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const bool inside = dirty.contains(
+                    QPoint(static_cast<int>(x / ratio), static_cast<int>(y / ratio)));
+                ASSERT_EQ(image.pixel(x, y), (inside ? whole : before).pixel(x, y))
+                    << "at " << x << ", " << y << " of ratio " << ratio;
+            }
+        }
+    }
+}
+
 const CachedCase kCachedCases[] = {
     {"NoMarksLit", [](PitchView&) {}},
     {"MarksLit", lightSome},
