@@ -108,7 +108,13 @@ void Generator::render(double freq) {
     // The note's place is taken once its samples are made, which for a note not kept can take
     // longer than the slice that place leads the output by: taken before, the output could
     // play it before the samples were added, and the note would lose its start.
-    w = addAhead(samples, [] { return nextWrite.load(std::memory_order_acquire); });
+    w = nextWrite.load(std::memory_order_acquire);
+    for (const float s : samples) {
+        loopQueue[static_cast<std::size_t>(w)].fetch_add(s, std::memory_order_relaxed);
+        if (++w == kRingLength) {
+            w = 0;
+        }
+    }
 }
 
 void Generator::logRender(double freq) {

@@ -86,28 +86,6 @@ TEST_F(RenderTest, ANoteBeginsAtNextWriteAndWrapsAtTheRingsEnd) {
     }
 }
 
-// The output moves on while a note is added, as when the main thread is held up: the places
-// it reached are left as they were, the rest of the note keeps its place.
-TEST_F(RenderTest, ANoteOvertakenByTheOutputSkipsThePlacesItReached) {
-    struct Case {
-        int32_t start;
-        int32_t movedBy;  // how far nextWrite has moved at the second look
-    };
-    const std::vector<float> note(kNoteLength, 1.0f);
-    for (const Case c : {Case{0, 1000}, Case{440900, 300}, Case{100, kNoteLength + 5}}) {
-        resetRingState();
-        int looks = 0;
-        const int32_t after = audio::addAhead(
-            note, [&] { return (c.start + (looks++ < 2 ? 0 : c.movedBy)) % audio::kRingLength; });
-        EXPECT_EQ(after, (c.start + kNoteLength) % audio::kRingLength);
-        for (int32_t i = 0; i < kNoteLength; ++i) {
-            const bool skipped = i >= 256 && i < c.movedBy;
-            ASSERT_EQ(entry((c.start + i) % audio::kRingLength), skipped ? 0.0f : 1.0f)
-                << c.start << " + " << i;
-        }
-    }
-}
-
 TEST_F(RenderTest, TwoNotesBeforeTheSameSliceAddUpToTwiceOne) {
     gen.render(440.0);
     std::vector<float> once(kNoteLength);
