@@ -108,13 +108,8 @@ void Generator::render(double freq) {
     // The note's place is taken once its samples are made, which for a note not kept can take
     // longer than the slice that place leads the output by: taken before, the output could
     // play it before the samples were added, and the note would lose its start.
-    w = nextWrite.load(std::memory_order_acquire);
-    for (const float s : samples) {
-        loopQueue[static_cast<std::size_t>(w)].fetch_add(s, std::memory_order_relaxed);
-        if (++w == kRingLength) {
-            w = 0;
-        }
-    }
+    w = addAhead(samples, nextWrite.load(std::memory_order_acquire),
+                 [] { return readAt.load(std::memory_order_acquire); });
 }
 
 void Generator::logRender(double freq) {

@@ -68,6 +68,7 @@ int32_t genOneSlice(void*, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t 
     if (t > kRingLength - 1) {
         t -= kRingLength;
     }
+    readAt.store(r, std::memory_order_release);
     nextWrite.store(t, std::memory_order_release);
     return 0;
 }

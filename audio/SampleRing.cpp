@@ -7,6 +7,7 @@ static_assert(std::atomic<int32_t>::is_always_lock_free);
 
 std::array<std::atomic<float>, kRingLength> loopQueue{};
 std::atomic<int32_t> nextWrite{0};
+std::atomic<int32_t> readAt{0};
 
 int32_t w = 0;
 double volume = facts::kVolume.defaultValue;

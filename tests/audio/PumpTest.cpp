@@ -68,6 +68,7 @@ TEST_F(PumpTest, ASliceCopiesTheRingToBothChannelsClearsItAndMovesTheCursors) {
         Slice slice(512);
         EXPECT_EQ(slice.play(c.frames), 0);
         EXPECT_EQ(audio::r, c.rAfter) << c.r;
+        EXPECT_EQ(audio::readAt.load(), c.rAfter) << c.r;
         EXPECT_EQ(audio::nextWrite.load(), c.nextWriteAfter) << c.r;
         EXPECT_EQ(audio::numFrames, 512);
         EXPECT_EQ(audio::firstPass, 0);

@@ -86,6 +86,39 @@ TEST_F(RenderTest, ANoteBeginsAtNextWriteAndWrapsAtTheRingsEnd) {
     }
 }
 
+// The output reads on while a note is added, as when the main thread is held up: the places
+// it has read are left as they were, the rest of the note keeps its place. A slice that only
+// reads up to the note's start, as one ending during any render does, skips nothing.
+TEST_F(RenderTest, ANoteOvertakenByTheOutputSkipsThePlacesItRead) {
+    struct Case {
+        const char* what;
+        int32_t start;
+        int32_t readBefore;  // the read place at the note's start and at its first look
+        int32_t readAfter;   // from the second look on, 256 samples in
+        int32_t skippedEnd;  // the note's samples from 256 up to this one are skipped
+    };
+    constexpr int32_t kRing = audio::kRingLength;
+    const Case cases[] = {
+        {"read past the first block", 0, kRing - 64, 1000, 1000},
+        {"across the ring's end", 440900, 440836, 200, 300},
+        {"past the note's end", 100, 36, 100 + kNoteLength + 5, kNoteLength},
+        {"a slice read up to the start", 5000, 4488, 5000, 256},
+        {"the read place still", 440000, 0, 0, 256},
+    };
+    const std::vector<float> note(kNoteLength, 1.0f);
+    for (const Case& c : cases) {
+        resetRingState();
+        int looks = 0;
+        const int32_t after = audio::addAhead(
+            note, c.start, [&] { return looks++ < 2 ? c.readBefore : c.readAfter; });
+        EXPECT_EQ(after, (c.start + kNoteLength) % kRing) << c.what;
+        for (int32_t i = 0; i < kNoteLength; ++i) {
+            const bool skipped = i >= 256 && i < c.skippedEnd;
+            ASSERT_EQ(entry((c.start + i) % kRing), skipped ? 0.0f : 1.0f) << c.what << ": " << i;
+        }
+    }
+}
+
 TEST_F(RenderTest, TwoNotesBeforeTheSameSliceAddUpToTwiceOne) {
     gen.render(440.0);
     std::vector<float> once(kNoteLength);

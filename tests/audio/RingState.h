@@ -14,6 +14,7 @@ inline void resetRingState() {
         entry.store(0.0f);
     }
     audio::nextWrite.store(0);
+    audio::readAt.store(0);
     audio::w = 0;
     audio::r = 0;
     audio::numFrames = 512;
