@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "app/InstrumentControllers.h"
@@ -29,6 +31,18 @@ double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The times this thread has slept and woken so far: each wake costs the thread as much as much
+// of a note's work does.
+double threadWakes() {
+    std::ifstream status("/proc/thread-self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            return std::stod(line.substr(line.find(':') + 1));
+        }
+    }
+    return 0.0;
 }
 
 // The window shown and its output started, as a player has it.
@@ -95,6 +109,7 @@ BENCHMARK(BM_WindowNote)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 // The window thread's CPU time over 10 ms, with a note at its start or none.
 void runFor10ms(benchmark::State& state, bool note) {
     PlayingWindow& window = playingWindow();
+    const double wakesBefore = threadWakes();
     for (auto _ : state) {
         QEventLoop untilNext;
         QTimer::singleShot(10ms, Qt::PreciseTimer, &untilNext, &QEventLoop::quit);
@@ -105,6 +120,8 @@ void runFor10ms(benchmark::State& state, bool note) {
         untilNext.exec();
         state.SetIterationTime(threadSeconds() - start);
     }
+    state.counters["wakes"] =
+        benchmark::Counter((threadWakes() - wakesBefore) / static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations());
 }
 
