@@ -108,7 +108,7 @@ QPushButton* GlueAll::key(int32_t row, int32_t tag) {
 void GlueAll::releaseKeys() {
     for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         for (int32_t tag = 0; tag < facts::kKeysPerRow; ++tag) {
-            keyRelease(row, tag)->stop();
+            keyRelease(row, tag).stop();
             rowOf(row).key(tag)->setDown(false);
         }
     }
@@ -140,6 +140,9 @@ void GlueAll::updateLastNoteTextField(int flag) {
     // Shown from the first note on, also when a recall refreshes the window: "Use last note"
     // takes this value, so it must not be hidden.
     lastNoteShown_ = lastNoteShown_ || flag != 0;
+    if (lastNoteLater_) {
+        lastNoteLater_->stop();
+    }
     ui_.lastNoteTextField->setText(lastNoteShown_ ? numberText::fixed(lastNote) : QString());
 }
 
@@ -172,18 +175,21 @@ void GlueAll::updateStackFields() {
 }
 
 void GlueAll::playKey(int32_t row, int32_t tag) {
-    if (row < 1 || row > 4 || tag < 0 || tag > 9) {
+    if (row < 1 || row > facts::kRowCount || tag < 0 || tag >= facts::kKeysPerRow) {
         return;
     }
     KeyButton* const key = rowOf(row).key(tag);
-    if (rowKeyPressed(row, key)) {
+    if (rowKeyPlayed(row, tag)) {
         key->setDown(true);
-        keyRelease(row, tag)->start();  // a key played again sounds anew: restart
+        keyRelease(row, tag).start(glue::kNoteLength);  // a key played again sounds anew: restart
     }
 }
 
 bool GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
-    const int32_t tag = tagOf(sender);
+    return rowKeyPlayed(row, tagOf(sender));
+}
+
+bool GlueAll::rowKeyPlayed(int32_t row, int32_t tag) {
     const std::optional<double> freq = checkKeyPress(row, tag);
     if (!freq) {
         return false;
@@ -196,13 +202,13 @@ bool GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
 }
 
 void GlueAll::keyPlayedInOutput(int32_t row, int32_t tag, double freq) {
-    if (row < 1 || row > 4 || tag < 0 || tag > 9) {
+    if (row < 1 || row > facts::kRowCount || tag < 0 || tag >= facts::kKeysPerRow) {
         return;
     }
     Generator::logRender(freq);
     takeNote(row, tag, freq);
     rowOf(row).key(tag)->setDown(true);
-    keyRelease(row, tag)->start();
+    keyRelease(row, tag).start(glue::kNoteLength);
 }
 
 std::optional<double> GlueAll::checkKeyPress(int32_t row, int32_t tag) {
@@ -221,7 +227,8 @@ std::optional<double> GlueAll::checkKeyPress(int32_t row, int32_t tag) {
 
 void GlueAll::takeNote(int32_t row, int32_t tag, double freq) {
     lastNote = freq;
-    updateLastNoteTextField(1);
+    lastNoteShown_ = true;
+    lastNoteLater_->start(std::chrono::milliseconds(0));
     emit noteSounded(row, tag);
 }
 

@@ -5,13 +5,14 @@
 #include <QObject>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "app/FrameTimer.h"
 #include "app/KeyButton.h"
 #include "app/KeyboardEdit.h"
 #include "audio/Generator.h"
@@ -32,6 +33,7 @@ namespace glue {
 
 using facts::kPresetCount;
 inline constexpr int kNoteMilliseconds = audio::kShortNoteMilliseconds;
+inline constexpr std::chrono::milliseconds kNoteLength{kNoteMilliseconds};
 
 extern std::unique_ptr<State>& db;
 extern std::unique_ptr<Generator>& gen;
@@ -72,8 +74,11 @@ class GlueAll : public QObject {
     // For notes that the voices sound instead of the ring: the key action's checks, each
     // logging as the key action does, then the key's frequency when it may sound.
     std::optional<double> checkKeyPress(int32_t row, int32_t tag);
-    // The key's note sounds: it becomes the last note, shown, and noteSounded is emitted.
+    // The key's note sounds: it becomes the last note, and noteSounded is emitted. The field
+    // shows it at the window's next frame, with the last of the notes played until then.
     void takeNote(int32_t row, int32_t tag, double freq);
+    // A note taken is not yet shown in the last-note field.
+    bool lastNoteWaiting() const { return lastNoteLater_ && lastNoteLater_->isActive(); }
     // Off while the keys' clicks are not to render into the ring (held notes).
     void setShortNotes(bool on) { shortNotes_ = on; }
     bool shortNotes() const { return shortNotes_; }
@@ -151,20 +156,26 @@ class GlueAll : public QObject {
 
     // True when the note was rendered.
     bool rowKeyPressed(int32_t row, QAbstractButton* sender);
+    // The same for the key of tag `tag`, which a computer key knows without asking the button.
+    bool rowKeyPlayed(int32_t row, int32_t tag);
     void rowPartialChanged(int32_t row, QSpinBox* sender);
     void rowRatioChanged(int32_t row, QSpinBox* sender);
     void releaseKeys();
     void showBaseFreq();
     KeyboardRow& rowOf(int32_t row) const { return *rows_[static_cast<std::size_t>(row - 1)]; }
-    QTimer* keyRelease(int32_t row, int32_t tag) const {
-        return keyReleases_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tag)];
+    FrameTimer& keyRelease(int32_t row, int32_t tag) const {
+        return *keyReleases_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tag)];
     }
 
     Ui::InstrumentWindow& ui_;
     std::array<KeyboardRow*, facts::kRowCount> rows_{};
     // End the pressed look of a played key; by row, then key tag.
-    std::array<std::array<QTimer*, facts::kKeysPerRow>, facts::kRowCount> keyReleases_{};
+    std::array<std::array<std::unique_ptr<FrameTimer>, facts::kKeysPerRow>, facts::kRowCount>
+        keyReleases_;
     bool lastNoteShown_ = false;  // a note was played since the last reset
+    // Setting a field's text lays it out anew, which at a hundred notes a second the window
+    // does once a frame rather than once a note.
+    std::unique_ptr<FrameTimer> lastNoteLater_;
     std::array<QPushButton*, glue::kPresetCount> presets_{};
     bool shortNotes_ = true;
 };

@@ -45,14 +45,12 @@ GlueAll::GlueAll(InstrumentWindow& window, QObject* parent)
     for (int32_t row = 1; row <= facts::kRowCount; ++row) {
         for (int32_t tag = 0; tag < facts::kKeysPerRow; ++tag) {
             QPushButton* const key = rowOf(row).key(tag);
-            auto* release = new QTimer(key);
-            release->setSingleShot(true);
-            release->setInterval(glue::kNoteMilliseconds);
-            connect(release, &QTimer::timeout, key, [key] { key->setDown(false); });
             keyReleases_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tag)] =
-                release;
+                std::make_unique<FrameTimer>(*key, [key] { key->setDown(false); });
         }
     }
+    lastNoteLater_ = std::make_unique<FrameTimer>(*ui_.lastNoteTextField,
+                                                  [this] { updateLastNoteTextField(1); });
     connectControls();
     ui_.keyboardGroup->setFocus(Qt::OtherFocusReason);
 }

@@ -1,7 +1,5 @@
 #include "app/PitchViews.h"
 
-#include <QTimer>
-
 #include "app/GlueAll.h"
 #include "app/pitch/PitchKeys.h"
 
@@ -20,11 +18,7 @@ std::size_t indexOf(int row, int tag) {
 PitchViews::PitchViews(PitchView& pitch, LatticeView& lattice, GlueAll& glue, QObject* parent)
     : QObject(parent), pitch_(pitch), lattice_(lattice), glue_(glue) {
     for (std::size_t i = 0; i < ends_.size(); ++i) {
-        auto* end = new QTimer(this);
-        end->setSingleShot(true);
-        end->setInterval(glue::kNoteMilliseconds);
-        connect(end, &QTimer::timeout, this, [this, i] { show(i); });
-        ends_[i] = end;
+        ends_[i] = std::make_unique<FrameTimer>(pitch, [this, i] { show(i); });
     }
     connect(&glue, &GlueAll::keyboardChanged, this, &PitchViews::keyboardChanged);
     connect(&glue, &GlueAll::noteSounded, this, &PitchViews::noteSounded);
@@ -50,7 +44,7 @@ void PitchViews::noteSounded(int row, int tag) {
     if (!onKeyboard(row, tag) || !glue_.shortNotes()) {
         return;
     }
-    ends_[indexOf(row, tag)]->start();
+    ends_[indexOf(row, tag)]->start(glue::kNoteLength);
     show(indexOf(row, tag));
 }
 

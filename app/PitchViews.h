@@ -3,20 +3,21 @@
 #include <QObject>
 
 #include <array>
+#include <memory>
 #include <vector>
 
+#include "app/FrameTimer.h"
 #include "facts/InstrumentFacts.h"
 
 class GlueAll;
 class LatticeView;
 class PitchView;
-class QTimer;
 
 // Keeps the pitch view and the lattice view showing the keyboard: redrawn when the keyboard
 // changes, and a key's mark lit for as long as its note sounds: a short note for its fixed
 // length, a held or latched one (or a chord of the MIDI maps) from the voice's start to its
-// end as the engine reports them. Nothing runs on a timer but the end of a short note. Main
-// thread.
+// end as the engine reports them. Nothing runs on a timer but the end of a short note, at a frame's
+// end. Main thread.
 class PitchViews : public QObject {
     Q_OBJECT
 
@@ -39,6 +40,7 @@ class PitchViews : public QObject {
     PitchView& pitch_;
     LatticeView& lattice_;
     GlueAll& glue_;
-    std::array<QTimer*, facts::kKeyCount> ends_{};  // each short note's lit mark goes out
-    std::array<bool, facts::kKeyCount> voices_{};   // the voices sound the key
+    std::array<std::unique_ptr<FrameTimer>, facts::kKeyCount>
+        ends_;                                     // a short note's mark goes out
+    std::array<bool, facts::kKeyCount> voices_{};  // the voices sound the key
 };

@@ -111,7 +111,7 @@ TEST_F(InstrumentTest, KeyWhileRunningRendersItsNoteAndShowsIt) {
     click(Instrument::row(3).key(9));
     EXPECT_EQ(log.lines(), Lines{"gen render called with freq = 660.000000"});
     EXPECT_EQ(glue::lastNote, 660.0);
-    EXPECT_EQ(text("lastNoteTextField"), "660.000000");
+    EXPECT_EQ(shownLastNote(), "660.000000");
     const float loudest = loudestInRing();  // the sustain stands at the volume, 20
     EXPECT_GT(loudest, 19.9F);
     EXPECT_LE(loudest, 20.0F);

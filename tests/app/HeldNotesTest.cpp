@@ -117,7 +117,7 @@ TEST_F(HeldNotesTest, AMouseKeySoundsFromPressToReleaseAndIsTheLastNote) {
     EXPECT_TRUE(held().noteOn(2, 4));
     EXPECT_EQ(log.lines(), Lines{voiceLine(330.0)});
     EXPECT_EQ(glue::lastNote, 330.0);
-    EXPECT_EQ(text("lastNoteTextField"), "330.000000");
+    EXPECT_EQ(shownLastNote(), "330.000000");
     EXPECT_TRUE(key(2, 4)->isDown());
     QTest::mouseRelease(key(2, 4), Qt::LeftButton);
     EXPECT_FALSE(held().noteOn(2, 4));

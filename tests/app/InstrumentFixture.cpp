@@ -158,6 +158,12 @@ QString text(const QString& objectName) {
     return lineEdit(objectName)->text();
 }
 
+QString shownLastNote() {
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Instrument::glue().lastNoteWaiting(); }))
+        << "the last note is still not shown";
+    return text(QStringLiteral("lastNoteTextField"));
+}
+
 void click(QAbstractButton* target) {
     QTest::mouseClick(target, Qt::LeftButton);
 }

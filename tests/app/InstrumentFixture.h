@@ -47,6 +47,8 @@ QAbstractButton* button(const QString& objectName);
 QSpinBox* spinBox(const QString& objectName);
 QLineEdit* lineEdit(const QString& objectName);
 QString text(const QString& objectName);
+// The last-note field's text once it shows the notes played so far, at the window's next frame.
+QString shownLastNote();
 
 void click(QAbstractButton* button);
 // Replaces the field's text as typed and commits it with Return.
