@@ -19,13 +19,10 @@ void FrameTimer::start(std::chrono::milliseconds after) {
     if (!widget_) {
         return;
     }
-    FramePacer* const pacer = FramePacer::of(*widget_);
-    if (pacer != pacer_) {
-        stop();
-        if (pacer_) {
-            pacer_->forget(this);
-        }
-        pacer_ = pacer;
+    if (!paceLooked_) {
+        // Looked for once, as a note starts its timers: the window's widgets stay in it.
+        paceLooked_ = true;
+        pacer_ = FramePacer::of(*widget_);
         if (pacer_) {
             pacer_->timers_.push_back(this);
         }

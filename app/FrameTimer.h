@@ -11,8 +11,9 @@
 class QWidget;
 
 // A single-shot timer for a change of the looks: it goes off at the end of the first frame of
-// the window its widget is in from its time on, just before that frame's paint. In a window no
-// pacer paces it goes off at its time. Main thread.
+// the window its widget is in from its time on, just before that frame's paint. The window is
+// the one the widget was in when the timer was first started. In a window no pacer paces it goes
+// off at its time. Main thread.
 class FrameTimer {
   public:
     // `timeout` runs while `widget` lives, and never after either is gone.
@@ -34,6 +35,7 @@ class FrameTimer {
     QPointer<QWidget> widget_;
     std::function<void()> timeout_;
     std::optional<FramePacer::Clock::time_point> due_;
+    bool paceLooked_ = false;
     QPointer<FramePacer> pacer_;
     QPointer<QTimer> unpaced_;  // in a window no pacer paces
 };

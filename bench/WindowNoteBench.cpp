@@ -33,8 +33,8 @@ double threadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The times this thread has slept and woken so far: each wake costs the thread as much as much
-// of a note's work does.
+// The times this thread has slept and woken so far: each wake costs the thread as much as a
+// good part of a note's work does.
 double threadWakes() {
     std::ifstream status("/proc/thread-self/status");
     for (std::string line; std::getline(status, line);) {
