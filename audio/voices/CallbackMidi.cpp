@@ -91,7 +91,7 @@ bool CallbackMidi::sounding(int32_t row, int32_t tag) const noexcept {
 }
 
 // The keys sounding are published before the main thread is told, so that it finds them so.
-void CallbackMidi::tell(const PlayedMidi& played) noexcept {
+void CallbackMidi::tell(const PlayedMidi& played, bool mayWait) noexcept {
     uint64_t sounding = 0;
     for (int32_t index = 0; index < kKeyCount; ++index) {
         if (modes_.sounding(index / kKeysPerRow + 1, index % kKeysPerRow)) {
@@ -101,6 +101,8 @@ void CallbackMidi::tell(const PlayedMidi& played) noexcept {
     sounding_.store(sounding, std::memory_order_release);
     if (!played_.push(played)) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
+    } else if (mayWait) {
+        ++mayWaitPushed_;
     }
 }
 
@@ -221,7 +223,8 @@ void CallbackMidi::playKey(uint8_t kind, const uint8_t* bytes, uint32_t frame,
         if (voiced) {
             modes_.keyUp(row, tag, frame);
         }
-        tell({PlayedMidi::Kind::NoteOff, index, 0, voiced, false});
+        // Unvoiced, the main thread only marks the key up: nothing it sounds ends with it.
+        tell({PlayedMidi::Kind::NoteOff, index, 0, voiced, false}, !voiced);
         return;
     }
     if (!voiced) {
@@ -264,8 +267,8 @@ void CallbackMidi::playChord(uint8_t kind, const uint8_t* bytes, uint32_t frame)
 
 // A dropped message needs no wake: its queue was full, so the main thread has a wake to take.
 void CallbackMidi::sliceMixed() noexcept {
-    wake_.sliceEnded(played_.pushed() + sent_.pushed() + chords_.pushed() +
-                     engine_.reportsPushed());
+    wake_.sliceEnded(played_.pushed() + sent_.pushed() + chords_.pushed() + engine_.reportsPushed(),
+                     mayWaitPushed_);
 }
 
 }  // namespace audio::voices

@@ -124,7 +124,8 @@ class CallbackMidi final : private NoteSink {
     bool send(const NoteEvent& event) noexcept override;
     // The event went on to the destination from here (or was a note of those that did).
     bool forward(const NoteEvent& event) noexcept;
-    void tell(const PlayedMidi& played) noexcept;
+    // `mayWait`: what the main thread may take a little later (CallbackWake::sliceEnded).
+    void tell(const PlayedMidi& played, bool mayWait = false) noexcept;
     void takeUpdates() noexcept;
     int32_t keyOf(uint8_t note) const noexcept;
     void playKey(uint8_t kind, const uint8_t* bytes, uint32_t frame, bool voiced) noexcept;
@@ -162,6 +163,7 @@ class CallbackMidi final : private NoteSink {
     platform::SpscQueue<NoteEvent, VoiceEngine::kQueueCapacity> sent_;
     platform::SpscQueue<Chord, kChordCapacity> chords_;  // a full queue leaves the window behind
     std::atomic<uint64_t> dropped_{0};
+    std::size_t mayWaitPushed_ = 0;  // of played_'s pushes; audio thread only
     CallbackWake wake_;
     // Main thread to audio thread.
     platform::SpscQueue<uint32_t, VoiceEngine::kQueueCapacity> ended_;

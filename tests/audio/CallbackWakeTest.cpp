@@ -127,4 +127,47 @@ TEST_F(CallbackWakeTest, ACycleWakesOnceForAllItTold) {
     EXPECT_EQ(writesTo(wake()), 0U);
 }
 
+// In Short mode the main thread does nothing for a note-off but mark its key up: the note-offs
+// of a run of notes come with the next note-on's wake, and the last one a little later by
+// itself, rather than each with a wake of its own.
+TEST_F(CallbackWakeTest, ShortNotesNoteOffsComeWithTheNextWake) {
+    gen_.callbackMidi().setMode(NoteMode::Short);
+    ASSERT_TRUE(outputCycles::waitFor(4));
+    writesTo(wake());
+    const uint64_t wakesBefore = wake().wakesGiven();
+    constexpr unsigned char kNotes = 10;
+    std::vector<Step> plan;
+    for (unsigned char n = 0; n < kNotes; ++n) {
+        const auto note = static_cast<unsigned char>(kFirstNote + n);
+        plan.push_back({2U * n, 0, {0x90, note, 100}});
+        plan.push_back({2U * n + 1U, 0, {0x80, note, 0}});
+    }
+    ASSERT_TRUE(probe_.play(plan));
+    // Well past the wait of the last note-off: 200 cycles of 64 frames are 290 ms.
+    ASSERT_TRUE(outputCycles::waitFor(200));
+    const uint64_t wakes = wake().wakesGiven() - wakesBefore;
+
+    std::size_t offs = 0;
+    std::size_t played = 0;
+    PlayedMidi message;
+    while (gen_.callbackMidi().popPlayed(message)) {
+        ++played;
+        offs += message.kind == PlayedMidi::Kind::NoteOff ? 1U : 0U;
+    }
+    if (played != 2U * kNotes && probe_.xruns() > 0) {
+        GTEST_SKIP() << "the server missed " << probe_.xruns() << " cycles: " << played << " of "
+                     << 2 * kNotes << " messages came";
+    }
+    EXPECT_EQ(played, 2U * kNotes);
+    EXPECT_EQ(offs, std::size_t{kNotes});
+    EXPECT_EQ(writesTo(wake()), wakes) << "one write for each wake";
+    if (probe_.xruns() > 0) {
+        GTEST_SKIP() << "the server missed " << probe_.xruns() << " cycles, whose messages "
+                     << "may have come together, with fewer wakes";
+    }
+    // A note-on's wake each, and the last note-off's: without it, that note-off would never
+    // be told.
+    EXPECT_EQ(wakes, std::uint64_t{kNotes} + 1U);
+}
+
 }  // namespace
