@@ -11,7 +11,6 @@
 #include "app/KeyboardRow.h"
 #include "app/NumberText.h"
 #include "facts/InstrumentFacts.h"
-#include "model/KeyPitch.h"
 #include "platform/Log.h"
 #include "ui_InstrumentWindow.h"
 
@@ -174,62 +173,8 @@ void GlueAll::updateStackFields() {
     ui_.stackDepthTextField->setText(QString::number(db ? db->depth() : 0));
 }
 
-void GlueAll::playKey(int32_t row, int32_t tag) {
-    if (row < 1 || row > facts::kRowCount || tag < 0 || tag >= facts::kKeysPerRow) {
-        return;
-    }
-    KeyButton* const key = rowOf(row).key(tag);
-    if (rowKeyPlayed(row, tag)) {
-        key->setDown(true);
-        keyRelease(row, tag).start(glue::kNoteLength);  // a key played again sounds anew: restart
-    }
-}
-
 bool GlueAll::rowKeyPressed(int32_t row, QAbstractButton* sender) {
     return rowKeyPlayed(row, tagOf(sender));
-}
-
-bool GlueAll::rowKeyPlayed(int32_t row, int32_t tag) {
-    const std::optional<double> freq = checkKeyPress(row, tag);
-    if (!freq) {
-        return false;
-    }
-    if (gen) {
-        gen->render(*freq);
-    }
-    takeNote(row, tag, *freq);
-    return true;
-}
-
-void GlueAll::keyPlayedInOutput(int32_t row, int32_t tag, double freq) {
-    if (row < 1 || row > facts::kRowCount || tag < 0 || tag >= facts::kKeysPerRow) {
-        return;
-    }
-    Generator::logRender(freq);
-    takeNote(row, tag, freq);
-    rowOf(row).key(tag)->setDown(true);
-    keyRelease(row, tag).start(glue::kNoteLength);
-}
-
-std::optional<double> GlueAll::checkKeyPress(int32_t row, int32_t tag) {
-    const double freq = db ? db->keyFreqInRow(row, tag) : 0.0;
-    if (!running) {
-        platform::logLine("output unit not running");
-        return std::nullopt;
-    }
-    if (!keySounds(freq)) {
-        platform::logLine("frequency exceeds cutoff");
-        emit keyAboveCutoff(freq);
-        return std::nullopt;
-    }
-    return freq;
-}
-
-void GlueAll::takeNote(int32_t row, int32_t tag, double freq) {
-    lastNote = freq;
-    lastNoteShown_ = true;
-    lastNoteLater_->start(std::chrono::milliseconds(0));
-    emit noteSounded(row, tag);
 }
 
 void GlueAll::rowPartialChanged(int32_t row, QSpinBox* sender) {

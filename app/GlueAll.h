@@ -158,6 +158,8 @@ class GlueAll : public QObject {
     bool rowKeyPressed(int32_t row, QAbstractButton* sender);
     // The same for the key of tag `tag`, which a computer key knows without asking the button.
     bool rowKeyPlayed(int32_t row, int32_t tag);
+    // The key looks pressed for a short note's length.
+    void showPressed(int32_t row, int32_t tag);
     void rowPartialChanged(int32_t row, QSpinBox* sender);
     void rowRatioChanged(int32_t row, QSpinBox* sender);
     void releaseKeys();
